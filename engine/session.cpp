@@ -1,0 +1,75 @@
+#include "engine/session.h"
+
+#include <cerrno>
+#include <mutex>
+#include <new>
+#include <unistd.h>
+
+#include "engine/printers.h"
+
+namespace {
+
+// One handler pair serves the whole process; several engine threads may
+// raise while another installs, so the pair is read and written under a lock.
+std::mutex handler_lock;
+VKTErrorHandler error_handler = vkt_default_error_handler;
+VKTEventHandler event_handler = vkt_default_event_handler;
+
+void close_socket(int &fd) {
+  if (fd != VKT_NO_SOCKET) {
+    ::close(fd);
+    fd = VKT_NO_SOCKET;
+  }
+}
+
+}  // namespace
+
+void vkt_set_handlers(VKTErrorHandler error, VKTEventHandler event) {
+  std::lock_guard lock(handler_lock);
+  error_handler = error ? error : vkt_default_error_handler;
+  event_handler = event ? event : vkt_default_event_handler;
+}
+
+bool vkt_raise_error(VKTSession *session, int32_t code, void *data) {
+  // The default printer reports errno; keep the caller's value across the lock.
+  const int saved = errno;
+  VKTErrorHandler handler;
+  {
+    std::lock_guard lock(handler_lock);
+    handler = error_handler;
+  }
+  errno = saved;
+  handler(session, code, data);
+  return session->status >= 0;
+}
+
+bool vkt_raise_event(VKTSession *session, int32_t event, void *data) {
+  VKTEventHandler handler;
+  {
+    std::lock_guard lock(handler_lock);
+    handler = event_handler;
+  }
+  handler(session, event, data);
+  return session->status >= 0;
+}
+
+VKTSession::~VKTSession() {
+  vkt_close_sockets(this);
+  ProbeRecord *probe = probes;
+  while (probe) {
+    ProbeRecord *next = probe->next_probe;
+    delete probe;
+    probe = next;
+  }
+  probes = nullptr;
+}
+
+VKTSession *vkt_session_new() { return new (std::nothrow) VKTSession(); }
+
+void vkt_session_free(VKTSession *session) { delete session; }
+
+void vkt_close_sockets(VKTSession *session) {
+  close_socket(session->send_socket);
+  close_socket(session->recv_socket);
+  close_socket(session->recv_tcp_socket);
+}
