@@ -105,12 +105,12 @@ enum VKTEvent : int32_t {
   EVT_USING_DEVICE = 53,
   EVT_INITIAL_SEQUENCE = 54,
   EVT_TRACE_START = 55,
-  EVT_LEFT_DISPATCH = 56,        // reserved: no TCP open check in this engine
+  EVT_LEFT_DISPATCH = 56,  // reserved: no TCP open check in this engine
   EVT_DEBUG_TEXT = 57,
   EVT_UNMATCHED_MARK = 58,
-  EVT_OPEN_CHECK_RESULT = 59,    // reserved
-  EVT_OPEN_CHECK_STARTED = 62,   // reserved
-  EVT_PORT_OPEN = 69,            // reserved
+  EVT_OPEN_CHECK_RESULT = 59,   // reserved
+  EVT_OPEN_CHECK_STARTED = 62,  // reserved
+  EVT_PORT_OPEN = 69,           // reserved
   EVT_ICMP_ECHO_DETAIL = 73,
   EVT_ICMP_ECHO_SEQ = 74,
   EVT_ICMP_ERROR_DETAIL = 75,
@@ -120,7 +120,9 @@ enum VKTEvent : int32_t {
 // Session status a fatal code leaves behind (default printer), 0 for a
 // warning or a code that does not end the trace.
 int32_t vkt_fatal_status(int32_t code);
-inline bool vkt_is_fatal(int32_t code) { return vkt_fatal_status(code) != 0; }
+inline bool vkt_is_fatal(int32_t code) {
+  return vkt_fatal_status(code) != 0;
+}
 
 // Name of an ICMP destination-unreachable code 0..15; null above.
 const char *vkt_unreach_name(int32_t code);
@@ -138,10 +140,10 @@ struct NeglectedRun {  // event 12
   int32_t run;         // silent hops just before it
 };
 
-struct HopReplyInfo {  // event 17
-  int32_t asn;                 // 0 = unknown
-  const char *netname;         // null = unknown
-  uint32_t previous_replier;   // 0 at the start of the line
+struct HopReplyInfo {         // event 17
+  int32_t asn;                // 0 = unknown
+  const char *netname;        // null = unknown
+  uint32_t previous_replier;  // 0 at the start of the line
   const ProbeRecord *probe;
 };
 

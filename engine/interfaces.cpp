@@ -1,15 +1,16 @@
 #include "engine/interfaces.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
-#include <cstdio>
 #include <ifaddrs.h>
+#include <net/if.h>
 #include <net/if_arp.h>
+#include <netinet/in.h>
 #include <netpacket/packet.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <mutex>
-#include <net/if.h>
-#include <netinet/in.h>
 
 namespace {
 
@@ -21,35 +22,29 @@ std::string cached_name;
 
 const char *prefix_of(LinkType type) {
   switch (type) {
-  case LinkType::Ethernet: return "eth";
-  case LinkType::TokenRing: return "tok";
-  case LinkType::Ppp: return "ppp";
-  case LinkType::Slip: return "slp";
-  default: return nullptr;
+    case LinkType::Ethernet: return "eth";
+    case LinkType::TokenRing: return "tok";
+    case LinkType::Ppp: return "ppp";
+    case LinkType::Slip: return "slp";
+    default: return nullptr;
   }
 }
 
 LinkType link_type_of(unsigned short hardware_type) {
   switch (hardware_type) {
-  case ARPHRD_ETHER:
-  case ARPHRD_IEEE80211:
-  case ARPHRD_IEEE80211_PRISM:
-  case ARPHRD_IEEE80211_RADIOTAP:
-    return LinkType::Ethernet;
-  case ARPHRD_IEEE802:
-  case ARPHRD_IEEE802_TR:
-    return LinkType::TokenRing;
-  case ARPHRD_PPP:
-    return LinkType::Ppp;
-  case ARPHRD_SLIP:
-  case ARPHRD_CSLIP:
-  case ARPHRD_SLIP6:
-  case ARPHRD_CSLIP6:
-    return LinkType::Slip;
-  case ARPHRD_LOOPBACK:
-    return LinkType::Loopback;
-  default:
-    return LinkType::Other;
+    case ARPHRD_ETHER:
+    case ARPHRD_IEEE80211:
+    case ARPHRD_IEEE80211_PRISM:
+    case ARPHRD_IEEE80211_RADIOTAP: return LinkType::Ethernet;
+    case ARPHRD_IEEE802:
+    case ARPHRD_IEEE802_TR: return LinkType::TokenRing;
+    case ARPHRD_PPP: return LinkType::Ppp;
+    case ARPHRD_SLIP:
+    case ARPHRD_CSLIP:
+    case ARPHRD_SLIP6:
+    case ARPHRD_CSLIP6: return LinkType::Slip;
+    case ARPHRD_LOOPBACK: return LinkType::Loopback;
+    default: return LinkType::Other;
   }
 }
 

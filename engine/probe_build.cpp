@@ -1,13 +1,16 @@
 #include "engine/probe_build.h"
 
 #include <arpa/inet.h>
+
 #include <cstring>
 
 #include "engine/checksum.h"
 
 namespace {
 
-bool is_udp(const VKTSession *s) { return s->protocol == VKT_PROTO_UDP; }
+bool is_udp(const VKTSession *s) {
+  return s->protocol == VKT_PROTO_UDP;
+}
 
 size_t option_length(const VKTPacketTemplate &image) {
   return (size_t(image.ip.version_ihl & 0x0F) - 5) * 4;
@@ -15,8 +18,8 @@ size_t option_length(const VKTPacketTemplate &image) {
 
 }  // namespace
 
-void vkt_fill_probe_image(const VKTSession *s, VKTPacketTemplate &image, uint8_t ttl,
-                          uint32_t key, uint8_t flags, uint16_t dport) {
+void vkt_fill_probe_image(const VKTSession *s, VKTPacketTemplate &image, uint8_t ttl, uint32_t key,
+                          uint8_t flags, uint16_t dport) {
   image.ip.ttl = ttl;
   image.ip.source = s->source_address;
   image.ip.destination = s->target_address;

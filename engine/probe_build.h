@@ -15,5 +15,4 @@ void vkt_fill_probe_image(const VKTSession *session, VKTPacketTemplate &image, u
 
 // The datagram as it goes on the wire: IP header, options, transport
 // header and payload.
-std::vector<uint8_t> vkt_serialize_probe(const VKTSession *session,
-                                         const VKTPacketTemplate &image);
+std::vector<uint8_t> vkt_serialize_probe(const VKTSession *session, const VKTPacketTemplate &image);

@@ -91,8 +91,8 @@ std::optional<std::string> vkt_reverse_name(uint32_t address) {
   in.sin_family = AF_INET;
   in.sin_addr.s_addr = address;
   char host[NI_MAXHOST] = {};
-  if (getnameinfo(reinterpret_cast<const sockaddr *>(&in), sizeof in, host, sizeof host,
-                  nullptr, 0, NI_NAMEREQD) != 0) {
+  if (getnameinfo(reinterpret_cast<const sockaddr *>(&in), sizeof in, host, sizeof host, nullptr, 0,
+                  NI_NAMEREQD) != 0) {
     return std::nullopt;
   }
   return std::string(host);

@@ -1,9 +1,10 @@
 #include "engine/session.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <mutex>
 #include <new>
-#include <unistd.h>
 
 #include "engine/printers.h"
 
@@ -64,9 +65,13 @@ VKTSession::~VKTSession() {
   probes = nullptr;
 }
 
-VKTSession *vkt_session_new() { return new (std::nothrow) VKTSession(); }
+VKTSession *vkt_session_new() {
+  return new (std::nothrow) VKTSession();
+}
 
-void vkt_session_free(VKTSession *session) { delete session; }
+void vkt_session_free(VKTSession *session) {
+  delete session;
+}
 
 void vkt_close_sockets(VKTSession *session) {
   close_socket(session->send_socket);

@@ -23,8 +23,8 @@ using VKTErrorHandler = void (*)(VKTSession *session, int32_t code, void *data);
 // Events 1..76. The engine never acts on the result.
 using VKTEventHandler = int32_t (*)(VKTSession *session, int32_t event, void *data);
 
-constexpr int VKT_HOP_COUNT = 256;    // hop table size; index = TTL - 1
-constexpr int VKT_MAX_TTL = 255;      // keeps every hop index inside the table
+constexpr int VKT_HOP_COUNT = 256;  // hop table size; index = TTL - 1
+constexpr int VKT_MAX_TTL = 255;    // keeps every hop index inside the table
 constexpr int VKT_MAX_GATEWAYS = 9;
 constexpr int VKT_IP_OPTION_SPACE = 44;
 
@@ -50,16 +50,16 @@ struct VKTIcmpPacket {
 };
 
 struct ProbeRecord {
-  int32_t reply_code = 0;   // -2 TTL exceeded, -1 the target, >= 0 unreachable code
+  int32_t reply_code = 0;  // -2 TTL exceeded, -1 the target, >= 0 unreachable code
   int32_t is_target = 0;
-  int16_t hop_index = 0;    // TTL - 1; -1 outside the hop table
-  uint32_t key = 0;         // TCP sequence, UDP port, ICMP sequence, protocol 4 port
+  int16_t hop_index = 0;  // TTL - 1; -1 outside the hop table
+  uint32_t key = 0;       // TCP sequence, UDP port, ICMP sequence, protocol 4 port
   VKTTime sent_at;
-  VKTTime replied_at;       // seconds 0 = no reply
-  uint32_t replier = 0;     // network order
-  uint8_t flags = 0;        // TCP flags the probe carried
-  VKTPacketTemplate image;  // TCP/UDP: the probe as sent
-  VKTIcmpPacket icmp_image; // ICMP: the probe as sent
+  VKTTime replied_at;        // seconds 0 = no reply
+  uint32_t replier = 0;      // network order
+  uint8_t flags = 0;         // TCP flags the probe carried
+  VKTPacketTemplate image;   // TCP/UDP: the probe as sent
+  VKTIcmpPacket icmp_image;  // ICMP: the probe as sent
   ProbeRecord *next_in_hop = nullptr;
   ProbeRecord *next_probe = nullptr;
 };
@@ -78,7 +78,7 @@ struct HopEntry {
   VKTTime last_reply;
   ProbeRecord *target_probe = nullptr;
   uint16_t tcp_state = TCP_STATE_FIN;
-  uint16_t hop_flags = 0;   // bit 0: the target answered a probe with this TTL
+  uint16_t hop_flags = 0;  // bit 0: the target answered a probe with this TTL
   ProbeRecord *hop_probes = nullptr;
 };
 
@@ -144,10 +144,10 @@ struct VKTSession {
   int32_t replies = 0;
   int32_t target_state = 0;
   int32_t sequence_anomaly = 0;
-  std::string target_name;   // the session's own copy
+  std::string target_name;            // the session's own copy
   std::vector<std::string> gateways;  // loose source route, at most 9
-  uint32_t source_address = 0;  // network order
-  uint32_t target_address = 0;  // network order
+  uint32_t source_address = 0;        // network order
+  uint32_t target_address = 0;        // network order
   VKTTime start_time;
   VKTTime finish_time;
   VKTPacketTemplate packet_template;

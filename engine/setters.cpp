@@ -1,11 +1,12 @@
 #include "engine/setters.h"
 
+#include <netdb.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
-#include <netdb.h>
-#include <netinet/in.h>
 
 #include "engine/codes.h"
 
@@ -175,9 +176,9 @@ void vkt_autoconfigure_ports(VKTSession *session, int32_t dport_before) {
     int32_t sport;
   };
   static const Rule rules[] = {
-      {"ftp", 21, 19021}, {"whois", 43, 19043}, {"imap", 143, 19143}, {"pop", 110, 19110},
-      {"dns", 53, 53},    {"ns", 53, 53},       {"udns", 53, 53},     {"ntp", 123, 123},
-      {"clock", 123, 123},
+      {"ftp", 21, 19021},  {"whois", 43, 19043}, {"imap", 143, 19143},
+      {"pop", 110, 19110}, {"dns", 53, 53},      {"ns", 53, 53},
+      {"udns", 53, 53},    {"ntp", 123, 123},    {"clock", 123, 123},
   };
   for (const Rule &rule : rules) {
     if (starts_with(text, rule.prefix)) {

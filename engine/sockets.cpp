@@ -1,11 +1,12 @@
 #include "engine/sockets.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
-#include <cstring>
 #include <netinet/in.h>
-#include <new>
 #include <sys/socket.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
 
 #include "engine/codes.h"
 #include "engine/resolve.h"

@@ -7,11 +7,11 @@
 #include <cstdint>
 
 struct IpHeader {
-  uint8_t version_ihl;     // version (high nibble), header length in words
-  uint8_t tos;             // type of service
+  uint8_t version_ihl;  // version (high nibble), header length in words
+  uint8_t tos;          // type of service
   uint16_t total_length;
   uint16_t id;
-  uint16_t fragment;       // flags and fragment offset
+  uint16_t fragment;  // flags and fragment offset
   uint8_t ttl;
   uint8_t protocol;
   uint16_t checksum;
@@ -25,7 +25,7 @@ struct TcpHeader {
   uint16_t destination_port;
   uint32_t sequence;
   uint32_t acknowledgement;
-  uint8_t data_offset;     // header length in words, high nibble
+  uint8_t data_offset;  // header length in words, high nibble
   uint8_t flags;
   uint16_t window;
   uint16_t checksum;

@@ -11,7 +11,7 @@
 // Installs handlers that record every code and event with the default
 // printer's text; the default handlers are back when it goes out of scope.
 class EngineCapture {
-public:
+ public:
   struct Entry {
     int32_t code;
     std::string text;
@@ -37,14 +37,15 @@ public:
     return codes;
   }
 
-private:
+ private:
   static EngineCapture *&current() {
     static EngineCapture *instance = nullptr;
     return instance;
   }
   // Prints through the default printer into a memory stream, so the
   // recorded text is exactly what the default handler writes.
-  template <typename Print> static std::string printed(Print print) {
+  template <typename Print>
+  static std::string printed(Print print) {
     char *buffer = nullptr;
     size_t size = 0;
     FILE *stream = open_memstream(&buffer, &size);

@@ -1,7 +1,7 @@
 // Internet checksums on known vectors and against a plain reference sum.
-#include <QtTest>
-
 #include <arpa/inet.h>
+
+#include <QtTest>
 #include <cstring>
 
 #include "engine/checksum.h"
@@ -33,7 +33,7 @@ IpHeader sampleIp() {
 
 class TestChecksum : public QObject {
   Q_OBJECT
-private slots:
+ private slots:
   void rfc1071Example() {
     const uint8_t bytes[] = {0x00, 0x01, 0xf2, 0x03, 0xf4, 0xf5, 0xf6, 0xf7};
     QCOMPARE(ntohs(inet_checksum(bytes, sizeof bytes)), uint16_t(0x220d));

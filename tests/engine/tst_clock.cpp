@@ -1,13 +1,12 @@
 // The engine clock: anchored to wall-clock time, never going backwards.
 #include <QtTest>
-
 #include <ctime>
 
 #include "engine/clock.h"
 
 class TestClock : public QObject {
   Q_OBJECT
-private slots:
+ private slots:
   void closeToWallClock() {
     VKTTime now;
     QCOMPARE(now_timeval(&now), 0);

@@ -1,13 +1,15 @@
 // Interface naming rules on synthetic address tables, and the name cache.
-#include <QtTest>
-
 #include <arpa/inet.h>
+
+#include <QtTest>
 
 #include "engine/interfaces.h"
 
 namespace {
 
-uint32_t ip(const char *dotted) { return inet_addr(dotted); }
+uint32_t ip(const char *dotted) {
+  return inet_addr(dotted);
+}
 
 LinkType typeNamed(const QString &t) {
   if (t == "eth") return LinkType::Ethernet;
@@ -32,7 +34,7 @@ std::vector<InterfaceRow> rowsFrom(const QStringList &spec) {
 
 class TestInterfaces : public QObject {
   Q_OBJECT
-private slots:
+ private slots:
   void cleanup() { vkt_set_interface_source({}); }
 
   void naming_data() {
@@ -57,9 +59,8 @@ private slots:
     QTest::newRow("other link types have no name")
         << QStringList{"tun0:other:10.8.0.1", "a:eth:10.9.0.1"}
         << QStringList{"10.8.0.1=", "10.9.0.1=eth0"};
-    QTest::newRow("loopback is never numbered")
-        << QStringList{"lo:lo:127.0.0.1", "lo:lo:127.0.0.2"}
-        << QStringList{"127.0.0.1=lo", "127.0.0.2=lo"};
+    QTest::newRow("loopback is never numbered") << QStringList{"lo:lo:127.0.0.1", "lo:lo:127.0.0.2"}
+                                                << QStringList{"127.0.0.1=lo", "127.0.0.2=lo"};
     QTest::newRow("no addresses") << QStringList{} << QStringList{};
   }
 

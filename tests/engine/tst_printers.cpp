@@ -1,8 +1,8 @@
 // The default printers: exact texts of every error, warning and event, the
 // stream each goes to, the status a fatal code leaves, and the hop line.
-#include <QtTest>
-
 #include <arpa/inet.h>
+
+#include <QtTest>
 #include <cerrno>
 #include <functional>
 
@@ -14,7 +14,9 @@
 
 namespace {
 
-uint32_t ip(const char *dotted) { return inet_addr(dotted); }
+uint32_t ip(const char *dotted) {
+  return inet_addr(dotted);
+}
 
 // A session that never asks DNS, so texts show dotted addresses.
 VKTSession *quietSession() {
@@ -31,7 +33,8 @@ struct Printed {
   std::string error;
 };
 
-template <typename Print> Printed printedBy(Print print) {
+template <typename Print>
+Printed printedBy(Print print) {
   char *outBuffer = nullptr, *errBuffer = nullptr;
   size_t outSize = 0, errSize = 0;
   FILE *out = open_memstream(&outBuffer, &outSize);
@@ -61,7 +64,7 @@ ProbeRecord answered(const char *replier, int32_t code, int16_t hop = 2) {
 
 class TestPrinters : public QObject {
   Q_OBJECT
-private slots:
+ private slots:
   void errorTexts() {
     struct Case {
       int32_t code;
@@ -90,10 +93,10 @@ private slots:
         {-27, none, nullptr, "select: Permission denied\n", false, -8},
         {-26, [](VKTSession *s) { s->use_radb = 1; }, nullptr, "The RADB lookup failed.\n", true,
          0},
-        {-26, [](VKTSession *s) { s->use_cymru = 1; }, nullptr, "The Cymru lookup failed.\n",
+        {-26, [](VKTSession *s) { s->use_cymru = 1; }, nullptr, "The Cymru lookup failed.\n", true,
+         0},
+        {-26, [](VKTSession *s) { s->use_ris = 1; }, nullptr, "The RIPE NCC RIS lookup failed.\n",
          true, 0},
-        {-26, [](VKTSession *s) { s->use_ris = 1; }, nullptr,
-         "The RIPE NCC RIS lookup failed.\n", true, 0},
         {-26, none, nullptr, "The Quillnet lookup failed.\n", true, 0},
         {-24, tcp, nullptr,
          "sendto: Permission denied\nVKT:  Your platform may prevent you from using raw TCP "
@@ -189,8 +192,7 @@ private slots:
     };
     int32_t four = 4, eleven = 11, twelve = 12;
     int16_t hop4 = 4;
-    ProbeSendInfo syn{2, 1000, TCP_SYN, 3}, synAck{2, 7, TCP_SYN | TCP_ACK, 3},
-        udpFive{4, 0, 0, 5};
+    ProbeSendInfo syn{2, 1000, TCP_SYN, 3}, synAck{2, 7, TCP_SYN | TCP_ACK, 3}, udpFive{4, 0, 0, 5};
     uint8_t abc[8] = {'a', 'b', 'c', 0};
     VKTPacketTemplate empty{}, withPayload{};
     withPayload.payload = abc;
@@ -403,8 +405,8 @@ private slots:
     for (const Case &c : cases) {
       VKTSession *s = quietSession();
       c.setup(s);
-      const Printed printed = printedBy(
-          [&] { vkt_default_event_handler(s, c.event, const_cast<void *>(c.data)); });
+      const Printed printed =
+          printedBy([&] { vkt_default_event_handler(s, c.event, const_cast<void *>(c.data)); });
       QVERIFY2(printed.error.empty(), QByteArray::number(c.event));
       if (printed.output != c.text) {
         qWarning("event %d", c.event);
@@ -425,8 +427,10 @@ private slots:
     QTest::addColumn<QString>("netname");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("TTL exceeded") << 0 << -2 << false << 0 << false << 0 << "" << " 198.18.1.1 1.5";
-    QTest::newRow("same replier") << 0 << -2 << true << 0 << false << 0 << "" << "/1.5";
+    QTest::newRow("TTL exceeded") << 0 << -2 << false << 0 << false << 0 << ""
+                                  << " 198.18.1.1 1.5";
+    QTest::newRow("same replier") << 0 << -2 << true << 0 << false << 0 << ""
+                                  << "/1.5";
     QTest::newRow("unreachable code 3") << 1 << 3 << false << 0 << false << 0 << ""
                                         << " [port unreachable] 198.18.1.1 1.5";
     QTest::newRow("code 13") << 2 << 13 << false << 0 << false << 0 << ""

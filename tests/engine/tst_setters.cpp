@@ -50,7 +50,7 @@ int run(VKTSession *s, const QString &op) {
 
 class TestSetters : public QObject {
   Q_OBJECT
-private slots:
+ private slots:
   void defaults() {
     VKTSession *s = vkt_session_new();
     QVERIFY(s);
@@ -98,8 +98,8 @@ private slots:
     row("TCP port 53 then UDP", {"dport:53", "udp"}, {1, 1}, {},
         {"dport=52", "dport_set_count=2", "protocol=1"});
     row("UDP start port too high", {"udp", "dport:65530"}, {1, 1}, {-6}, {"dport=65504"});
-    row("UDP start port too high, max_ttl 255", {"set:max_ttl=255", "udp", "dport:65400"},
-        {1, 1}, {-6}, {"dport=65279"});
+    row("UDP start port too high, max_ttl 255", {"set:max_ttl=255", "udp", "dport:65400"}, {1, 1},
+        {-6}, {"dport=65279"});
     row("UDP port from a service name", {"udp", "dport:domain"}, {1, 1}, {}, {"dport=52"});
     row("TCP port from a service name", {"dport:smtp"}, {1}, {}, {"dport=25", "auto_ports=0"});
     row("length too low", {"len:40"}, {1}, {-8}, {"packet_length=60"});
