@@ -621,7 +621,8 @@ std::string vkt_hop_reply_text(const VKTSession *s, const HopReplyInfo &info) {
       }
       out += "]";
     }
-    out += " " + vkt_address_form(s, probe->replier);
+    out += ' ';
+    out += vkt_address_form(s, probe->replier);
     if (code == -1 && (is_tcp(s) || s->protocol == VKT_PROTO_UDP)) {
       appendf(out, ":%d", s->dport);
     }
