@@ -54,6 +54,8 @@ bool choose_interface(VKTSession *s) {
 bool vkt_prepare_run(VKTSession *s) {
   s->status = 0;
   vkt_clamp_max_ttl(s);
+  // The interval average divides by ahead_limit.
+  s->ahead_limit = std::max(s->ahead_limit, 1);
   if (s->auto_ports) {
     vkt_autoconfigure_ports(s, s->dport);
     if (s->status < 0) return false;

@@ -44,13 +44,17 @@ bool vkt_raise_error(VKTSession *session, int32_t code, void *data) {
   return session->status >= 0;
 }
 
-bool vkt_raise_event(VKTSession *session, int32_t event, void *data) {
+int32_t vkt_event_result(VKTSession *session, int32_t event, void *data) {
   VKTEventHandler handler;
   {
     std::lock_guard lock(handler_lock);
     handler = event_handler;
   }
-  handler(session, event, data);
+  return handler(session, event, data);
+}
+
+bool vkt_raise_event(VKTSession *session, int32_t event, void *data) {
+  vkt_event_result(session, event, data);
   return session->status >= 0;
 }
 

@@ -92,6 +92,13 @@ enum VKTProtocol : int32_t {
 
 constexpr int VKT_NO_SOCKET = -1;
 
+// One destination port of the port table (one port per probe mode).
+struct PortSlot {
+  int32_t owner = -1;  // hop index holding the slot, -1 when free
+  int32_t port = 0;    // dport + slot index; slot 0 is the real port
+  int32_t uses = 0;    // probes outstanding on the slot
+};
+
 struct VKTSession {
   VKTSession() = default;
   VKTSession(const VKTSession &) = delete;
@@ -154,7 +161,7 @@ struct VKTSession {
   VKTIcmpPacket icmp;
   ProbeRecord *probes = nullptr;  // newest first, owned
   int32_t probes_sent = 0;
-  std::vector<int32_t> port_table;
+  std::vector<PortSlot> port_table;
   int32_t port_cursor = 0;
   int32_t port_count = 0;
   int32_t base_port_wait = 0;
@@ -163,6 +170,8 @@ struct VKTSession {
   std::string device_name;
   std::string given_interface;
   WhoisContext *whois = nullptr;  // not owned
+  uint16_t icmp_identifier = 0;   // echo identifier, random per session
+  int32_t concluded = 0;          // the conclusion has run; it runs once
   void *owner = nullptr;          // the caller's object; never read here
   int32_t status = 0;             // negative stops every loop
 };
@@ -179,6 +188,8 @@ void vkt_session_free(VKTSession *session);
 // while the session may go on (status not negative).
 bool vkt_raise_error(VKTSession *session, int32_t code, void *data = nullptr);
 bool vkt_raise_event(VKTSession *session, int32_t event, void *data = nullptr);
+// Raises an event and returns the handler's own result.
+int32_t vkt_event_result(VKTSession *session, int32_t event, void *data = nullptr);
 
 // Closes the send and receive sockets that are open and marks them closed.
 void vkt_close_sockets(VKTSession *session);

@@ -9,6 +9,8 @@
 #include <new>
 
 #include "engine/codes.h"
+#include "engine/icmp_probe.h"
+#include "engine/keys.h"
 #include "engine/resolve.h"
 #include "engine/setters.h"
 
@@ -103,6 +105,17 @@ bool build_template(VKTSession *s) {
   return true;
 }
 
+// The session's echo request for TTL 1 with a fresh identifier: random per
+// session, so two traces running at once never take each other's replies.
+bool build_icmp_packet(VKTSession *s) {
+  s->packet_template = VKTPacketTemplate{};
+  if (build_route_option(s, s->packet_template.ip_options) < 0) return false;
+  do {
+    s->icmp_identifier = uint16_t(vkt_random32());
+  } while (s->icmp_identifier == 0);
+  return icmp_build_packet(s, &s->icmp, 1, s->icmp_identifier, 1) != 0;
+}
+
 }  // namespace
 
 bool vkt_open_sockets(VKTSession *s) {
@@ -134,6 +147,9 @@ bool vkt_open_sockets(VKTSession *s) {
   }
   if (ok && !icmp) {
     ok = build_template(s);
+  }
+  if (ok && icmp) {
+    ok = build_icmp_packet(s);
   }
   if (ok) {
     s->hops.reset(new (std::nothrow) HopEntry[VKT_HOP_COUNT]());
