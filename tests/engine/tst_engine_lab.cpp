@@ -8,9 +8,11 @@
 
 #include <QtTest>
 #include <optional>
+#include <thread>
 
 #include "capture.h"
 #include "engine/codes.h"
+#include "engine/execute.h"
 #include "engine/interfaces.h"
 #include "engine/prepare.h"
 #include "engine/probe_build.h"
@@ -85,6 +87,44 @@ std::optional<Reply> awaitReply(const VKTSession *s, int timeoutMs) {
     }
   }
   return std::nullopt;
+}
+
+struct TraceOutcome {
+  bool entered = false;
+  std::vector<int32_t> errors;
+  QString output;  // what the default printers wrote
+  int32_t status = 0;
+  int32_t targetHop = 0;
+  QMap<int, QStringList> repliers;  // hop index -> replying addresses
+  int descriptorsBefore = 0, descriptorsAfter = -1;
+};
+
+// Runs one whole trace in the tracer's namespace.
+TraceOutcome trace(const QString &ns, const std::function<void(VKTSession *)> &setup) {
+  TraceOutcome outcome;
+  outcome.entered = runInNamespace(ns, [&] {
+    EngineCapture capture;
+    VKTSession *s = vkt_session_new();
+    s->resolve_names = 0;
+    s->quiet = 1;
+    s->timeout_ms = 400;
+    setup(s);
+    outcome.descriptorsBefore = openDescriptorCount();
+    vkt_execute(s);
+    outcome.descriptorsAfter = openDescriptorCount();
+    outcome.errors = capture.errorCodes();
+    for (const auto &e : capture.events) outcome.output += QString::fromStdString(e.text);
+    outcome.status = s->status;
+    outcome.targetHop = s->target_hop;
+    for (const ProbeRecord *p = s->probes; p; p = p->next_probe) {
+      if (p->replied_at.seconds == 0) continue;
+      QStringList &list = outcome.repliers[p->hop_index];
+      const QString from = QString::fromStdString(vkt_dotted(p->replier));
+      if (!list.contains(from)) list << from;
+    }
+    vkt_session_free(s);
+  });
+  return outcome;
 }
 
 }  // namespace
@@ -273,6 +313,89 @@ class TestEngineLab : public QObject {
     QCOMPARE(codes, std::vector<int32_t>{code});
     QCOMPARE(finalStatus, status);
     QCOMPARE(after, before);
+  }
+  void wholeTraces_data() {
+    QTest::addColumn<int>("protocol");
+    QTest::addColumn<int>("maxTtl");
+    QTest::addColumn<int>("targetHop");  // 0: not reached
+    QTest::addColumn<QString>("lastLine");
+    QTest::newRow("TCP reaches the closed port") << 0 << 30 << 3 << " [target closed] ";
+    QTest::newRow("UDP reaches the target") << 1 << 30 << 3 << " [port unreachable] ";
+    QTest::newRow("ICMP echo reaches the target") << 2 << 30 << 3 << " [target] ";
+    QTest::newRow("port per probe reaches the target") << 4 << 30 << 3 << " [target closed] ";
+    QTest::newRow("max TTL ends the trace") << 2 << 2 << 0 << "no reply from target";
+  }
+
+  void wholeTraces() {
+    QFETCH(int, protocol);
+    QFETCH(int, maxTtl);
+    QFETCH(int, targetHop);
+    QFETCH(QString, lastLine);
+    ChainLab chain("run", 3);
+    QVERIFY2(chain.ok(), qPrintable(chain.lab().lastError()));
+    const TraceOutcome outcome = trace(chain.tracer(), [&](VKTSession *s) {
+      s->target_name = chain.targetAddress().toStdString();
+      s->protocol = protocol;
+      if (protocol == 1) s->dport = 33433;
+      s->max_ttl = maxTtl;
+    });
+    QVERIFY(outcome.entered);
+    QVERIFY2(outcome.errors.empty(), qPrintable(outcome.output));
+    QCOMPARE(outcome.status, -100);
+    QCOMPARE(outcome.targetHop, targetHop);
+    for (int router = 1; router <= std::min(3, maxTtl); ++router) {
+      QCOMPARE(outcome.repliers.value(router - 1), QStringList{chain.routerAddress(router)});
+    }
+    if (targetHop) {
+      QCOMPARE(outcome.repliers.value(3), QStringList{chain.targetAddress()});
+    } else {
+      QVERIFY(!outcome.repliers.contains(2));
+    }
+    QVERIFY2(outcome.output.contains(lastLine), qPrintable(outcome.output));
+    QCOMPARE(outcome.descriptorsAfter, outcome.descriptorsBefore);
+  }
+
+  void probeLargerThanTheMtu() {
+    ChainLab chain("mtu", 1);
+    QVERIFY2(chain.ok(), qPrintable(chain.lab().lastError()));
+    const TraceOutcome outcome = trace(chain.tracer(), [&](VKTSession *s) {
+      s->target_name = chain.targetAddress().toStdString();
+      s->packet_length = 16384;
+    });
+    QVERIFY(outcome.entered);
+    QCOMPARE(outcome.errors, std::vector<int32_t>{ERR_SENDTO_FAILED});
+    QCOMPARE(outcome.status, -7);
+    QVERIFY2(outcome.output.isEmpty() || !outcome.output.contains("TTL VKT trace"),
+             qPrintable(outcome.output));
+    QCOMPARE(outcome.descriptorsAfter, outcome.descriptorsBefore);
+  }
+
+  void routeRemovedMidTrace() {
+    ChainLab chain("unroute", 2);
+    QVERIFY2(chain.ok(), qPrintable(chain.lab().lastError()));
+    // The target stays silent, so the trace is still sending when the route goes.
+    QVERIFY2(
+        chain.lab().exec(chain.target(), {"nft",
+                                          "add table inet t { chain in { type filter hook input "
+                                          "priority 0; tcp dport 80 drop; }; }"}),
+        qPrintable(chain.lab().lastError()));
+    QElapsedTimer timer;
+    timer.start();
+    std::thread remover([&] {
+      QThread::msleep(400);
+      Lab &lab = chain.lab();
+      lab.run({"ip", "-n", chain.tracer(), "route", "del", "198.18.0.0/15"});
+    });
+    const TraceOutcome outcome = trace(chain.tracer(), [&](VKTSession *s) {
+      s->target_name = chain.targetAddress().toStdString();
+      s->timeout_ms = 2000;
+    });
+    remover.join();
+    QVERIFY(outcome.entered);
+    QCOMPARE(outcome.errors, std::vector<int32_t>{ERR_SENDTO_FAILED});
+    QCOMPARE(outcome.status, -7);
+    QVERIFY(timer.elapsed() < 20000);
+    QCOMPARE(outcome.descriptorsAfter, outcome.descriptorsBefore);
   }
 };
 
