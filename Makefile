@@ -17,8 +17,9 @@ build: deps
 	  -DCORVANE_OUTPUT_DIR=$(CURDIR)/build/bin -DCORVANE_BUILD_TESTS=OFF
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 
+# TARGET: what the trace driver traces until the window exists.
 run: build
-	@tools/run.sh $(CURDIR)/build/bin
+	@tools/run.sh $(CURDIR)/build/bin $(TARGET)
 
 # Tests are built with AddressSanitizer and UndefinedBehaviorSanitizer; any report fails the run.
 build-tests: deps

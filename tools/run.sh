@@ -3,6 +3,7 @@
 # The programs run as the calling user; only the capability is raised.
 set -euo pipefail
 bin="$1"
+target="${2:-127.0.0.1}"
 sudo=""
 [[ $(id -u) -eq 0 ]] || sudo="sudo"
 
@@ -16,7 +17,6 @@ if [[ -x "$bin/corvane" ]]; then
   exec "$bin/corvane"
 fi
 
-cat <<MSG
-The Corvane window is not built yet, so there is nothing to start.
-Built so far: the probe engine library (build/release/engine) and its tests (make test).
-MSG
+# Until the window exists, the trace driver stands in for it.
+echo "The Corvane window is not built yet; tracing $target with $bin/corvane-trace instead."
+exec "$bin/corvane-trace" "$target"
