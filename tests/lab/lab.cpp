@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -44,6 +46,13 @@ Lab::Lab(const QString &tag) {
 }
 
 Lab::~Lab() {
+  for (auto &process : m_processes) {
+    if (process && process->state() != QProcess::NotRunning) {
+      process->kill();
+      process->waitForFinished(3000);
+    }
+  }
+  m_processes.clear();
   for (const QString &host : m_hosts) {
     killProcessesIn(host);
     QProcess::execute("ip", {"netns", "del", host});
@@ -81,6 +90,105 @@ bool Lab::run(const QStringList &command, QString *output, int timeoutMs) {
 
 bool Lab::exec(const QString &host, const QStringList &command, QString *output, int timeoutMs) {
   return run(QStringList{"ip", "netns", "exec", host} + command, output, timeoutMs);
+}
+
+Lab::Outcome Lab::execOutcome(const QString &host, const QStringList &command, int timeoutMs) {
+  Outcome outcome;
+  QProcess p;
+  p.start("ip", QStringList{"netns", "exec", host} + command);
+  outcome.started = p.waitForStarted(5000);
+  if (!outcome.started) {
+    m_lastError = command.join(' ') + ": " + p.errorString();
+    return outcome;
+  }
+  outcome.finished = p.waitForFinished(timeoutMs);
+  if (!outcome.finished) {
+    p.kill();
+    p.waitForFinished(3000);
+  }
+  outcome.crashed = p.exitStatus() != QProcess::NormalExit;
+  outcome.exitCode = outcome.crashed ? -1 : p.exitCode();
+  outcome.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+  outcome.err = QString::fromLocal8Bit(p.readAllStandardError());
+  return outcome;
+}
+
+bool Lab::nft(const QString &host, const QString &ruleset) {
+  QProcess p;
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start("ip", {"netns", "exec", host, "nft", "-f", "-"});
+  if (!p.waitForStarted(5000)) {
+    m_lastError = "nft: " + p.errorString();
+    return false;
+  }
+  p.write(ruleset.toUtf8());
+  p.closeWriteChannel();
+  const bool finished = p.waitForFinished(10000);
+  if (!finished || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    if (!finished) p.kill();
+    m_lastError =
+        "nft -f in " + host + ": " + QString::fromLocal8Bit(p.readAll()).trimmed() + "\n" + ruleset;
+    return false;
+  }
+  return true;
+}
+
+bool Lab::sysctl(const QString &host, const QStringList &settings) {
+  return exec(host, QStringList{"sysctl", "-qw"} + settings);
+}
+
+int Lab::spawn(const QString &host, const QStringList &command, const QString &readyText,
+               int timeoutMs) {
+  auto process = std::make_unique<QProcess>();
+  process->setProcessChannelMode(QProcess::MergedChannels);
+  process->start("ip", QStringList{"netns", "exec", host} + command);
+  if (!process->waitForStarted(5000)) {
+    m_lastError = command.join(' ') + ": " + process->errorString();
+    return -1;
+  }
+  const int id = int(m_processes.size());
+  m_processes.push_back(std::move(process));
+  m_processOutput.emplace_back();
+  if (readyText.isEmpty()) return id;
+
+  QElapsedTimer timer;
+  timer.start();
+  QProcess *p = m_processes.back().get();
+  while (timer.elapsed() < timeoutMs) {
+    const QString seen = output(id);
+    for (const QString &line : seen.split('\n')) {
+      if (line.startsWith(readyText)) return id;
+    }
+    if (p->state() == QProcess::NotRunning) break;
+    p->waitForReadyRead(int(std::max<qint64>(1, timeoutMs - timer.elapsed())));
+  }
+  m_lastError = command.join(' ') + " did not print \"" + readyText + "\": " + output(id);
+  stop(id);
+  return -1;
+}
+
+QString Lab::output(int id) {
+  if (id < 0 || size_t(id) >= m_processes.size()) return {};
+  QString &text = m_processOutput[size_t(id)];
+  QProcess *p = m_processes[size_t(id)].get();
+  if (p) {
+    // Without an event loop, only waiting moves what the program printed into the buffer.
+    while (p->state() == QProcess::Running && p->waitForReadyRead(0)) {
+    }
+    text += QString::fromLocal8Bit(p->readAll());
+  }
+  return text;
+}
+
+void Lab::stop(int id) {
+  if (id < 0 || size_t(id) >= m_processes.size() || !m_processes[size_t(id)]) return;
+  output(id);
+  QProcess *p = m_processes[size_t(id)].get();
+  if (p->state() != QProcess::NotRunning) {
+    p->kill();
+    p->waitForFinished(3000);
+  }
+  output(id);
 }
 
 QString Lab::addHost(const QString &name) {
@@ -149,6 +257,165 @@ QString ChainLab::targetAddress() const {
 
 QString ChainLab::routerAddress(int i) const {
   return QString("198.18.%1.2").arg(i - 1);
+}
+
+namespace {
+
+QString table(const QString &name, const QString &family, const QString &chain, const QString &hook,
+              const QString &rules, const QString &type = "filter", const QString &priority = "0") {
+  return QString(
+             "table %1 %2 {\n"
+             "  chain %3 {\n"
+             "    type %4 hook %5 priority %6; policy accept;\n"
+             "    %7\n"
+             "  }\n"
+             "}\n")
+      .arg(family, name, chain, type, hook, priority, rules);
+}
+
+}  // namespace
+
+bool ChainLab::silenceRouter(int k) {
+  return check(k) && m_lab.nft(router(k), table("crv_silent", "ip", "filter_output", "output",
+                                                "icmp type time-exceeded drop"));
+}
+
+bool ChainLab::synOnlyFirewall(int k) {
+  return check(k) &&
+         m_lab.nft(router(k), table("crv_firewall", "ip", "filter_forward", "forward",
+                                    "iifname \"left\" tcp flags & (fin|syn|rst|ack) != syn drop"));
+}
+
+bool ChainLab::prohibitAt(int k) {
+  return check(k) &&
+         m_lab.nft(router(k), table("crv_prohibit", "ip", "filter_forward", "forward",
+                                    QString("iifname \"left\" ip daddr %1 reject with icmp type "
+                                            "admin-prohibited")
+                                        .arg(targetAddress())));
+}
+
+bool ChainLab::lossAt(int k, int percent) {
+  return check(k) && percent >= 0 && percent <= 100 &&
+         m_lab.nft(
+             router(k),
+             table("crv_loss", "ip", "filter_forward", "forward",
+                   percent >= 100
+                       ? QString("iifname \"left\" drop")
+                       : QString("iifname \"left\" numgen random mod 100 < %1 drop").arg(percent)));
+}
+
+bool ChainLab::masqueradeAt(int k) {
+  return check(k) && m_lab.nft(router(k), table("crv_nat", "ip", "nat_postrouting", "postrouting",
+                                                "oifname \"right\" masquerade", "nat", "srcnat"));
+}
+
+int ChainLab::listenAtTarget(int port) {
+  if (!m_ok) return -1;
+  return m_lab.spawn(target(), {labListenProgram(), QString::number(port)}, "listening");
+}
+
+bool ChainLab::dropSynAtTarget() {
+  return m_ok && m_lab.nft(target(), table("crv_drop_syn", "ip", "filter_input", "input",
+                                           "tcp flags & (syn|ack) == syn drop"));
+}
+
+bool ChainLab::dropEchoAtTarget() {
+  return m_ok && m_lab.nft(target(), table("crv_drop_echo", "ip", "filter_input", "input",
+                                           "icmp type echo-request drop"));
+}
+
+bool ChainLab::dropFinAtTarget() {
+  return m_ok && m_lab.nft(target(), table("crv_drop_fin", "ip", "filter_input", "input",
+                                           "tcp flags & (fin|syn) == fin drop"));
+}
+
+int ChainLab::respondAtTarget(const QStringList &options) {
+  if (!m_ok) return -1;
+  if (!m_lab.nft(target(), table("crv_responder", "ip", "filter_input", "input",
+                                 QString("ip daddr %1 drop").arg(targetAddress())))) {
+    return -1;
+  }
+  return m_lab.spawn(
+      target(),
+      QStringList{labResponderProgram(), "--interface", "left", "--match", targetAddress()} +
+          options,
+      "ready");
+}
+
+int ChainLab::injectAtRouter(int k, const QStringList &options) {
+  if (!check(k)) return -1;
+  return m_lab.spawn(
+      router(k),
+      QStringList{labResponderProgram(), "--interface", "left", "--match", targetAddress()} +
+          options,
+      "ready");
+}
+
+bool ChainLab::removeTracerRouteAfter(int delayMs) {
+  if (!m_ok) return false;
+  const QString command =
+      QString("sleep %1 && ip route del 198.18.0.0/15").arg(delayMs / 1000.0, 0, 'f', 3);
+  return m_lab.spawn(tracer(), {"sh", "-c", command}) >= 0;
+}
+
+EcmpLab::EcmpLab(const QString &tag, Balance balance) : m_lab(tag) {
+  const QString tracerNs = m_lab.addHost("tracer");
+  const QString r1 = m_lab.addHost("r1");
+  const QString ra = m_lab.addHost("ra");
+  const QString rb = m_lab.addHost("rb");
+  const QString r3 = m_lab.addHost("r3");
+  const QString targetNs = m_lab.addHost("target");
+  for (const QString &ns : {tracerNs, r1, ra, rb, r3, targetNs}) {
+    if (ns.isEmpty()) return;
+  }
+  m_tracer = tracerNs;
+  m_target = targetNs;
+  Lab &l = m_lab;
+  const bool linked = l.link(tracerNs, "right", "198.18.0.1/24", r1, "left", "198.18.0.2/24") &&
+                      l.link(r1, "righta", "198.18.1.1/24", ra, "left", "198.18.1.2/24") &&
+                      l.link(r1, "rightb", "198.18.2.1/24", rb, "left", "198.18.2.2/24") &&
+                      l.link(ra, "right", "198.18.3.1/24", r3, "lefta", "198.18.3.2/24") &&
+                      l.link(rb, "right", "198.18.4.1/24", r3, "leftb", "198.18.4.2/24") &&
+                      l.link(r3, "right", "198.18.5.1/24", targetNs, "left", "198.18.5.2/24");
+  if (!linked) return;
+  for (const QString &router : {r1, ra, rb, r3}) {
+    if (!l.makeRouter(router)) return;
+  }
+  const bool routed =
+      l.route(tracerNs, "198.18.0.0/15", "198.18.0.2") &&
+      l.route(ra, "198.18.0.0/15", "198.18.1.1") && l.route(ra, "198.18.5.0/24", "198.18.3.2") &&
+      l.route(rb, "198.18.0.0/15", "198.18.2.1") && l.route(rb, "198.18.5.0/24", "198.18.4.2") &&
+      l.route(r3, "198.18.0.0/15", "198.18.3.1") &&
+      l.route(targetNs, "198.18.0.0/15", "198.18.5.1") &&
+      l.route(r1, "198.18.3.0/24", "198.18.1.2") && l.route(r1, "198.18.4.0/24", "198.18.2.2");
+  if (!routed) return;
+  if (balance == Balance::PerFlow) {
+    if (!l.sysctl(r1, {"net.ipv4.fib_multipath_hash_policy=1"})) return;
+    if (!l.run({"ip", "-n", r1, "route", "add", "198.18.5.0/24", "nexthop", "via", "198.18.1.2",
+                "nexthop", "via", "198.18.2.2"})) {
+      return;
+    }
+  } else {
+    // Even packets take branch a through the main table, odd ones branch b
+    // through table 100.
+    if (!l.route(r1, "198.18.5.0/24", "198.18.1.2") ||
+        !l.run({"ip", "-n", r1, "route", "add", "198.18.5.0/24", "via", "198.18.2.2", "table",
+                "100"}) ||
+        !l.run({"ip", "-n", r1, "rule", "add", "fwmark", "1", "table", "100"}) ||
+        !l.nft(r1, table("crv_balance", "ip", "mangle_prerouting", "prerouting",
+                         "iifname \"left\" meta mark set numgen inc mod 2", "filter", "mangle"))) {
+      return;
+    }
+  }
+  m_ok = true;
+}
+
+QString labResponderProgram() {
+  return CORVANE_LAB_RESPONDER;
+}
+
+QString labListenProgram() {
+  return CORVANE_LAB_LISTEN;
 }
 
 bool runInNamespace(const QString &ns, const std::function<void()> &work) {

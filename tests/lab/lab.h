@@ -8,7 +8,10 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
+
+class QProcess;
 
 class Lab {
  public:
@@ -36,6 +39,33 @@ class Lab {
   // Runs a command in the root namespace.
   bool run(const QStringList &command, QString *output = nullptr, int timeoutMs = 30000);
 
+  // How a command ended, with its two output streams kept apart.
+  struct Outcome {
+    bool started = false;
+    bool finished = false;  // false: it ran past the time limit and was killed
+    bool crashed = false;   // ended by a signal
+    int exitCode = -1;
+    QString out;
+    QString err;
+  };
+  // Runs a command inside a host's namespace and reports how it ended;
+  // a non-zero exit is not an error here.
+  Outcome execOutcome(const QString &host, const QStringList &command, int timeoutMs = 30000);
+
+  // Loads an nftables ruleset (the `nft -f` language) into a host.
+  bool nft(const QString &host, const QString &ruleset);
+  // Sets sysctl values ("net.ipv4.x=1") in a host.
+  bool sysctl(const QString &host, const QStringList &settings);
+
+  // Starts a program that keeps running in a host's namespace until the Lab
+  // is destroyed or stop() is called. With `readyText`, waits until the
+  // program prints a line starting with it. Returns an id (>= 0) or -1.
+  int spawn(const QString &host, const QStringList &command, const QString &readyText = {},
+            int timeoutMs = 5000);
+  // What a spawned program has printed so far (stdout and stderr).
+  QString output(int id);
+  void stop(int id);
+
   // The last failed command and its output.
   QString lastError() const { return m_lastError; }
 
@@ -43,6 +73,8 @@ class Lab {
   QString m_prefix;
   QStringList m_hosts;
   QString m_lastError;
+  std::vector<std::unique_ptr<QProcess>> m_processes;
+  std::vector<QString> m_processOutput;
 };
 
 // tracer -- r1 -- ... -- rN -- target. Link i joins node i and node i+1
@@ -63,11 +95,85 @@ class ChainLab {
   // The address router i answers from toward the tracer.
   QString routerAddress(int i) const;
 
+  // Scenarios. Each adds its own nftables table, route or program, so they
+  // combine; all of it goes with the namespaces.
+
+  // Router k sends no ICMP time-exceeded.
+  bool silenceRouter(int k);
+  // Router k forwards toward the target only TCP segments whose one flag
+  // among SYN, ACK, FIN and RST is SYN; ICMP errors still pass back.
+  bool synOnlyFirewall(int k);
+  // Router k answers whatever it would forward toward the target with
+  // ICMP destination unreachable, administratively prohibited (code 13).
+  bool prohibitAt(int k);
+  // Router k drops about `percent` percent of what it forwards toward the target.
+  bool lossAt(int k, int percent);
+  // Router k hides the hosts on its left behind its right address.
+  bool masqueradeAt(int k);
+
+  // A TCP listener on the target; returns the Lab process id or -1.
+  int listenAtTarget(int port);
+  // The target silently drops TCP SYN segments.
+  bool dropSynAtTarget();
+  // The target silently drops ICMP echo requests.
+  bool dropEchoAtTarget();
+  // The target silently drops TCP segments with FIN and without SYN; a
+  // SYN+ACK segment still gets the kernel's RST.
+  bool dropFinAtTarget();
+
+  // lab_responder answers for the target's address instead of its kernel,
+  // which no longer sees anything sent to that address. `options` are the
+  // responder's own (--answer, --hostile, --reused-ttl, ...). Returns the
+  // Lab process id or -1.
+  int respondAtTarget(const QStringList &options);
+  // lab_responder on router k answers every probe toward the target in
+  // addition to the router itself, sending its replies as frames straight
+  // to the router's left neighbour; give it --from for their source.
+  int injectAtRouter(int k, const QStringList &options);
+
+  // After `delayMs` the tracer loses its route into the lab.
+  bool removeTracerRouteAfter(int delayMs);
+
  private:
+  bool check(int k) const { return m_ok && k >= 1 && k <= routers(); }
+
   Lab m_lab;
   std::vector<QString> m_nodes;
   bool m_ok = false;
 };
+
+// tracer -- r1 =(ra | rb)= r3 -- target: two parallel routers at TTL 2.
+//   link 0 198.18.0.0/24 tracer-r1, link 1 198.18.1.0/24 r1-ra,
+//   link 2 198.18.2.0/24 r1-rb, link 3 198.18.3.0/24 ra-r3,
+//   link 4 198.18.4.0/24 rb-r3, link 5 198.18.5.0/24 r3-target
+// (left node .1, right node .2). Replies from r3 go back through ra.
+class EcmpLab {
+ public:
+  enum class Balance {
+    PerFlow,    // a multipath route hashing addresses and ports
+    PerPacket,  // r1 alternates between the branches packet by packet
+  };
+  EcmpLab(const QString &tag, Balance balance);
+  bool ok() const { return m_ok; }
+  Lab &lab() { return m_lab; }
+
+  QString tracer() const { return m_tracer; }
+  QString target() const { return m_target; }
+  QString targetAddress() const { return "198.18.5.2"; }
+  // The repliers of TTL 1, 2 (both branches) and 3.
+  QString firstRouterAddress() const { return "198.18.0.2"; }
+  QStringList branchAddresses() const { return {"198.18.1.2", "198.18.2.2"}; }
+  QString lastRouterAddress() const { return "198.18.3.2"; }
+
+ private:
+  Lab m_lab;
+  QString m_tracer, m_target;
+  bool m_ok = false;
+};
+
+// Where the lab's own programs were built.
+QString labResponderProgram();
+QString labListenProgram();
 
 // Runs `work` on a thread that has entered the namespace; sockets it opens
 // belong to that namespace. Returns false when the namespace cannot be entered.

@@ -1,0 +1,431 @@
+// Every lab scenario checked with the system's traceroute: the lab builds
+// the network each test of the tracer relies on, and its own programs
+// (lab_listen, lab_responder) behave on the wire as they say.
+#include <arpa/inet.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QtTest>
+
+#include "lab.h"
+#include "traceroute_output.h"
+
+namespace {
+
+// "r1 * t" -> the addresses a chain's hops should show.
+QStringList expectedHops(const ChainLab &chain, const QString &tokens) {
+  QStringList hops;
+  for (const QString &token : tokens.split(' ', Qt::SkipEmptyParts)) {
+    if (token == "t") {
+      hops << chain.targetAddress();
+    } else if (token.startsWith('r')) {
+      hops << chain.routerAddress(token.mid(1).toInt());
+    } else {
+      hops << token;
+    }
+  }
+  return hops;
+}
+
+QStringList firstAddresses(const TracerouteRun &run) {
+  QStringList hops;
+  for (int ttl = 1; ttl <= run.lastTtl(); ++ttl) hops << run.firstAddress(ttl);
+  return hops;
+}
+
+// Empty when the run shows `expected` hop by hop, else what differs.
+QString hopDifference(const TracerouteRun &run, const QStringList &expected) {
+  const QStringList actual = firstAddresses(run);
+  if (actual == expected) return {};
+  return QString("hops %1, expected %2; traceroute said:\n%3")
+      .arg(actual.join(' '), expected.join(' '), run.text);
+}
+
+// Sets up one named scenario on a chain: "silent:K", "synonly:K",
+// "prohibit:K", "masquerade:K", "listen:PORT", "dropsyn", "dropecho",
+// "dropfin", "plain".
+bool setUp(ChainLab &chain, const QString &scenario) {
+  const QString name = scenario.section(':', 0, 0);
+  const int k = scenario.section(':', 1, 1).toInt();
+  if (name == "plain") return true;
+  if (name == "silent") return chain.silenceRouter(k);
+  if (name == "synonly") return chain.synOnlyFirewall(k);
+  if (name == "prohibit") return chain.prohibitAt(k);
+  if (name == "masquerade") return chain.masqueradeAt(k);
+  if (name == "listen") return chain.listenAtTarget(k) >= 0;
+  if (name == "dropsyn") return chain.dropSynAtTarget();
+  if (name == "dropecho") return chain.dropEchoAtTarget();
+  if (name == "dropfin") return chain.dropFinAtTarget();
+  return false;
+}
+
+// Frames arriving on an interface of the calling thread's namespace.
+class FrameCapture {
+ public:
+  explicit FrameCapture(const char *interface) {
+    m_fd = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
+    sockaddr_ll bound{};
+    bound.sll_family = AF_PACKET;
+    bound.sll_protocol = htons(ETH_P_IP);
+    bound.sll_ifindex = int(if_nametoindex(interface));
+    if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr *>(&bound), sizeof bound) != 0) {
+      close(m_fd);
+      m_fd = -1;
+    }
+  }
+  ~FrameCapture() {
+    if (m_fd >= 0) close(m_fd);
+  }
+  bool ok() const { return m_fd >= 0; }
+  // The first arriving datagram whose source is `from`, within `timeoutMs`.
+  std::vector<uint8_t> await(const QString &from, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    const uint32_t wanted = inet_addr(qPrintable(from));
+    while (timer.elapsed() < timeoutMs) {
+      pollfd pfd{m_fd, POLLIN, 0};
+      if (poll(&pfd, 1, int(timeoutMs - timer.elapsed())) <= 0) continue;
+      std::vector<uint8_t> buffer(4096);
+      sockaddr_ll sender{};
+      socklen_t length = sizeof sender;
+      const ssize_t n = recvfrom(m_fd, buffer.data(), buffer.size(), 0,
+                                 reinterpret_cast<sockaddr *>(&sender), &length);
+      if (n < 20 || sender.sll_pkttype == PACKET_OUTGOING) continue;
+      buffer.resize(size_t(n));
+      uint32_t source = 0;
+      std::memcpy(&source, &buffer[12], 4);
+      if (source == wanted) return buffer;
+    }
+    return {};
+  }
+
+ private:
+  int m_fd = -1;
+};
+
+const QString INJECTED_FROM = "198.18.200.1";
+
+}  // namespace
+
+class TestLabScenarios : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    QString why;
+    if (!Lab::available(&why)) QFAIL(qPrintable(why));
+    QProcess traceroute;
+    traceroute.start("traceroute", {"--version"});
+    if (!traceroute.waitForFinished(5000) || traceroute.exitCode() != 0) {
+      QFAIL("traceroute is missing (tools/install-deps.sh installs it)");
+    }
+  }
+
+  void scenarios_data() {
+    QTest::addColumn<int>("routers");
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("hops");  // expected first replier per TTL
+    QTest::addColumn<QString>("mark");  // expected on the last hop, "" = none
+
+    const QStringList quick{"-q", "1", "-w", "1"};
+    QTest::newRow("plain icmp") << 3 << "plain" << quick + QStringList{"-I"} << "r1 r2 r3 t"
+                                << "";
+    QTest::newRow("plain udp") << 3 << "plain" << quick + QStringList{"-U"} << "r1 r2 r3 t"
+                               << "";
+    QTest::newRow("plain tcp") << 3 << "plain" << quick + QStringList{"-T"} << "r1 r2 r3 t"
+                               << "";
+    QTest::newRow("silent router icmp")
+        << 3 << "silent:2" << quick + QStringList{"-I"} << "r1 * r3 t"
+        << "";
+    QTest::newRow("silent router udp")
+        << 3 << "silent:2" << quick + QStringList{"-U"} << "r1 * r3 t"
+        << "";
+    QTest::newRow("syn-only firewall passes syn")
+        << 3 << "synonly:2" << quick + QStringList{"-T"} << "r1 r2 r3 t"
+        << "";
+    QTest::newRow("syn-only firewall passes icmp")
+        << 3 << "synonly:2" << quick + QStringList{"-I"} << "r1 r2 r3 t"
+        << "";
+    QTest::newRow("syn-only firewall drops fin")
+        << 3 << "synonly:2" << quick + QStringList{"-T", "-O", "fin", "-m", "4"} << "r1 r2 * *"
+        << "";
+    QTest::newRow("syn-only firewall drops syn+ack")
+        << 3 << "synonly:2" << quick + QStringList{"-T", "-O", "syn,ack", "-m", "4"} << "r1 r2 * *"
+        << "";
+    QTest::newRow("prohibited udp") << 3 << "prohibit:2" << quick + QStringList{"-U"} << "r1 r2 r2"
+                                    << "!X";
+    QTest::newRow("prohibited tcp") << 3 << "prohibit:2" << quick + QStringList{"-T"} << "r1 r2 r2"
+                                    << "!X";
+    QTest::newRow("masquerade icmp")
+        << 3 << "masquerade:1" << quick + QStringList{"-I"} << "r1 r2 r3 t"
+        << "";
+    QTest::newRow("masquerade udp")
+        << 3 << "masquerade:1" << quick + QStringList{"-U"} << "r1 r2 r3 t"
+        << "";
+    QTest::newRow("masquerade tcp")
+        << 3 << "masquerade:1" << quick + QStringList{"-T"} << "r1 r2 r3 t"
+        << "";
+    QTest::newRow("open port") << 2 << "listen:8080"
+                               << quick + QStringList{"-T", "-p", "8080", "-O", "info"} << "r1 r2 t"
+                               << "<syn,ack>";
+    QTest::newRow("closed port") << 2 << "plain"
+                                 << quick + QStringList{"-T", "-p", "8081", "-O", "info"}
+                                 << "r1 r2 t"
+                                 << "<rst,ack>";
+    QTest::newRow("syn dropped at target")
+        << 2 << "dropsyn" << quick + QStringList{"-T", "-m", "3"} << "r1 r2 *"
+        << "";
+    QTest::newRow("echo dropped at target")
+        << 2 << "dropecho" << quick + QStringList{"-I", "-m", "3"} << "r1 r2 *"
+        << "";
+    QTest::newRow("udp port unreachable at target")
+        << 2 << "dropecho" << quick + QStringList{"-U"} << "r1 r2 t"
+        << "";
+    QTest::newRow("target ignores fin")
+        << 2 << "dropfin" << quick + QStringList{"-T", "-O", "fin", "-m", "3"} << "r1 r2 *"
+        << "";
+    QTest::newRow("target answers syn+ack")
+        << 2 << "dropfin" << quick + QStringList{"-T", "-O", "syn,ack,info"} << "r1 r2 t"
+        << "<rst>";
+  }
+
+  void scenarios() {
+    QFETCH(int, routers);
+    QFETCH(QString, scenario);
+    QFETCH(QStringList, options);
+    QFETCH(QString, hops);
+    QFETCH(QString, mark);
+    ChainLab chain("scn", routers);
+    QVERIFY2(chain.ok(), qPrintable(chain.lab().lastError()));
+    QVERIFY2(setUp(chain, scenario), qPrintable(chain.lab().lastError()));
+    const TracerouteRun run =
+        runTraceroute(chain.lab(), chain.tracer(), options, chain.targetAddress());
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.text));
+    const QString difference = hopDifference(run, expectedHops(chain, hops));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    const TracerouteHop *last = run.hop(run.lastTtl());
+    QVERIFY(last);
+    if (mark.isEmpty()) {
+      QVERIFY2(last->marks.isEmpty(), qPrintable(run.text));
+    } else {
+      QVERIFY2(last->marks.contains(mark), qPrintable(run.text));
+    }
+  }
+
+  void masqueradeHidesTheTracer_data() {
+    QTest::addColumn<bool>("masquerade");
+    QTest::addColumn<QString>("peer");
+    QTest::newRow("plain") << false << "198.18.0.1";
+    QTest::newRow("masquerading first router") << true << "198.18.1.1";
+  }
+
+  // The target's listener sees who connects: the tracer itself, or the
+  // masquerading router's right address.
+  void masqueradeHidesTheTracer() {
+    QFETCH(bool, masquerade);
+    QFETCH(QString, peer);
+    ChainLab chain("nat", 2);
+    QVERIFY2(chain.ok(), qPrintable(chain.lab().lastError()));
+    if (masquerade) QVERIFY2(chain.masqueradeAt(1), qPrintable(chain.lab().lastError()));
+    const int listener = chain.listenAtTarget(8080);
+    QVERIFY2(listener >= 0, qPrintable(chain.lab().lastError()));
+    const QString connect = QString("exec 3<>/dev/tcp/%1/8080").arg(chain.targetAddress());
+    QVERIFY2(chain.lab().exec(chain.tracer(), {"bash", "-c", connect}),
+             qPrintable(chain.lab().lastError()));
+    QTRY_VERIFY_WITH_TIMEOUT(chain.lab().output(listener).contains("accepted " + peer + ":"), 3000);
+  }
+
+  void lossDropsAShare_data() {
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<int>("fewest");  // replies out of 30 probes
+    QTest::addColumn<int>("most");
+    QTest::newRow("none") << 0 << 30 << 30;
+    QTest::newRow("half") << 50 << 3 << 27;
+    QTest::newRow("all") << 100 << 0 << 0;
+  }
+
+  void lossDropsAShare() {
+    QFETCH(int, percent);
+    QFETCH(int, fewest);
+    QFETCH(int, most);
+    ChainLab chain("loss", 2);
+    QVERIFY2(chain.ok(), qPrintable(chain.lab().lastError()));
+    QVERIFY2(chain.lossAt(1, percent), qPrintable(chain.lab().lastError()));
+    int replies = 0;
+    for (int round = 0; round < 3; ++round) {
+      const TracerouteRun run = runTraceroute(
+          chain.lab(), chain.tracer(),
+          {"-I", "-q", "10", "-N", "10", "-w", "0.5", "-f", "3", "-m", "3"}, chain.targetAddress());
+      QVERIFY2(run.finished && run.hop(3), qPrintable(run.text));
+      replies += 10 - run.hop(3)->stars;
+      if (run.hop(3)->stars < 10) QCOMPARE(run.firstAddress(3), chain.targetAddress());
+    }
+    QVERIFY2(replies >= fewest && replies <= most, qPrintable(QString::number(replies)));
+  }
+
+  void ecmp_data() {
+    QTest::addColumn<bool>("perPacket");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<int>("repliersAtTwo");
+    QTest::newRow("per flow, udp ports vary") << false << "-U" << 2;
+    QTest::newRow("per flow, icmp is one flow") << false << "-I" << 1;
+    QTest::newRow("per packet, icmp") << true << "-I" << 2;
+    QTest::newRow("per packet, tcp") << true << "-T" << 2;
+  }
+
+  void ecmp() {
+    QFETCH(bool, perPacket);
+    QFETCH(QString, method);
+    QFETCH(int, repliersAtTwo);
+    EcmpLab ecmp("ecmp", perPacket ? EcmpLab::Balance::PerPacket : EcmpLab::Balance::PerFlow);
+    QVERIFY2(ecmp.ok(), qPrintable(ecmp.lab().lastError()));
+    const TracerouteRun run = runTraceroute(ecmp.lab(), ecmp.tracer(),
+                                            {method, "-q", "10", "-w", "1"}, ecmp.targetAddress());
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.text));
+    QCOMPARE(run.addresses(1), QStringList{ecmp.firstRouterAddress()});
+    QCOMPARE(run.addresses(2).size(), repliersAtTwo);
+    for (const QString &a : run.addresses(2)) {
+      QVERIFY2(ecmp.branchAddresses().contains(a), qPrintable(run.text));
+    }
+    QCOMPARE(run.addresses(3), QStringList{ecmp.lastRouterAddress()});
+    QCOMPARE(run.addresses(4), QStringList{ecmp.targetAddress()});
+    QCOMPARE(run.lastTtl(), 4);
+  }
+
+  void routeRemovedLater() {
+    ChainLab chain("noroute", 1);
+    QVERIFY2(chain.ok(), qPrintable(chain.lab().lastError()));
+    QVERIFY2(chain.removeTracerRouteAfter(700), qPrintable(chain.lab().lastError()));
+    QString routes;
+    QVERIFY(chain.lab().exec(chain.tracer(), {"ip", "route", "show", "198.18.0.0/15"}, &routes));
+    QVERIFY2(routes.contains("198.18.0.0/15"), qPrintable(routes));
+    const TracerouteRun before = runTraceroute(chain.lab(), chain.tracer(),
+                                               {"-I", "-q", "1", "-w", "1"}, chain.targetAddress());
+    QCOMPARE(before.firstAddress(2), chain.targetAddress());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        chain.lab().exec(chain.tracer(), {"ip", "route", "show", "198.18.0.0/15"}, &routes) &&
+            routes.trimmed().isEmpty(),
+        3000);
+    const TracerouteRun after = runTraceroute(chain.lab(), chain.tracer(),
+                                              {"-I", "-q", "1", "-w", "1"}, chain.targetAddress());
+    QVERIFY2(after.text.contains("unreachable", Qt::CaseInsensitive), qPrintable(after.text));
+    QCOMPARE(after.firstAddress(1), QString("*"));
+  }
+
+  void responder_data() {
+    QTest::addColumn<QStringList>("responder");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("hops");
+    QTest::addColumn<QString>("mark");
+    const QStringList quick{"-q", "1", "-w", "1"};
+    QTest::newRow("host, icmp") << QStringList{} << quick + QStringList{"-I"} << "r1 r2 t"
+                                << "";
+    QTest::newRow("host, udp") << QStringList{} << quick + QStringList{"-U"} << "r1 r2 t"
+                               << "";
+    QTest::newRow("host, tcp") << QStringList{} << quick + QStringList{"-T", "-O", "info"}
+                               << "r1 r2 t"
+                               << "<rst,ack>";
+    QTest::newRow("syn+ack") << QStringList{"--answer", "synack"}
+                             << quick + QStringList{"-T", "-O", "info"} << "r1 r2 t"
+                             << "<syn,ack>";
+    QTest::newRow("router with nothing behind it")
+        << QStringList{"--answer", "time-exceeded"} << quick + QStringList{"-I", "-m", "5"}
+        << "r1 r2 t t t"
+        << "";
+    QTest::newRow("reused ttl, icmp")
+        << QStringList{"--reused-ttl"} << quick + QStringList{"-I", "-m", "6"} << "r1 r2 * * t"
+        << "";
+    QTest::newRow("reused ttl, tcp")
+        << QStringList{"--reused-ttl"} << quick + QStringList{"-T", "-m", "6"} << "r1 r2 * * t"
+        << "";
+    QTest::newRow("duplicates") << QStringList{"--duplicate"} << quick + QStringList{"-I"}
+                                << "r1 r2 t"
+                                << "";
+    QTest::newRow("late beyond the wait")
+        << QStringList{"--delay", "1500"} << quick + QStringList{"-I", "-m", "3"} << "r1 r2 *"
+        << "";
+    QTest::newRow("late within the wait")
+        << QStringList{"--delay", "300"} << QStringList{"-q", "1", "-w", "2", "-I"} << "r1 r2 t"
+        << "";
+  }
+
+  // lab_responder standing in for the target.
+  void responder() {
+    QFETCH(QStringList, responder);
+    QFETCH(QStringList, options);
+    QFETCH(QString, hops);
+    QFETCH(QString, mark);
+    ChainLab chain("resp", 2);
+    QVERIFY2(chain.ok(), qPrintable(chain.lab().lastError()));
+    const int id = chain.respondAtTarget(responder);
+    QVERIFY2(id >= 0, qPrintable(chain.lab().lastError()));
+    const TracerouteRun run =
+        runTraceroute(chain.lab(), chain.tracer(), options, chain.targetAddress());
+    QVERIFY2(run.finished, qPrintable(run.text));
+    const QString difference = hopDifference(run, expectedHops(chain, hops));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    if (!mark.isEmpty()) {
+      QVERIFY2(run.hop(run.lastTtl())->marks.contains(mark), qPrintable(run.text));
+    }
+    QVERIFY2(chain.lab().output(id).contains("probe proto"), qPrintable(chain.lab().output(id)));
+  }
+
+  void hostileRepliesReachTheTracer_data() {
+    QTest::addColumn<QString>("hostile");
+    QTest::addColumn<int>("offset");  // a byte of the received datagram
+    QTest::addColumn<int>("value");   // and what it holds; -1: the datagram's length
+    QTest::newRow("truncated quote") << "truncated-quote" << -1 << 20 + 8 + 20 + 4;
+    QTest::newRow("quoted IHL 15") << "quote-ihl15" << 28 << 0x4F;
+    QTest::newRow("quote too long") << "quote-too-long" << 30 << 0xFF;
+    QTest::newRow("outer IHL 4") << "outer-ihl-low" << 0 << 0x44;
+    QTest::newRow("quoted protocol") << "quoted-protocol" << 37 << 6;
+  }
+
+  // Replies injected by lab_responder on the first router reach the
+  // tracer's wire exactly as built, alongside the real ones.
+  void hostileRepliesReachTheTracer() {
+    QFETCH(QString, hostile);
+    QFETCH(int, offset);
+    QFETCH(int, value);
+    ChainLab chain("inject", 2);
+    QVERIFY2(chain.ok(), qPrintable(chain.lab().lastError()));
+    QVERIFY2(chain.injectAtRouter(1, {"--from", INJECTED_FROM, "--hostile", hostile}) >= 0,
+             qPrintable(chain.lab().lastError()));
+    std::vector<uint8_t> received;
+    bool captured = false;
+    QVERIFY(runInNamespace(chain.tracer(), [&] {
+      FrameCapture capture("right");
+      if (!capture.ok()) return;
+      captured = true;
+      const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      sockaddr_in to{};
+      to.sin_family = AF_INET;
+      to.sin_port = htons(33435);
+      to.sin_addr.s_addr = inet_addr(qPrintable(chain.targetAddress()));
+      const char data[12] = "lab probe";
+      sendto(fd, data, sizeof data, 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+      received = capture.await(INJECTED_FROM, 2000);
+      close(fd);
+    }));
+    QVERIFY(captured);
+    QVERIFY2(!received.empty(), "no injected reply arrived");
+    if (offset < 0) {
+      QCOMPARE(int(received.size()), value);
+    } else {
+      QVERIFY(size_t(offset) < received.size());
+      QCOMPARE(int(received[size_t(offset)]), value);
+    }
+    // The real path is still there.
+    const TracerouteRun run = runTraceroute(chain.lab(), chain.tracer(),
+                                            {"-I", "-q", "1", "-w", "1"}, chain.targetAddress());
+    QCOMPARE(run.firstAddress(1), chain.routerAddress(1));
+    QCOMPARE(run.firstAddress(3), chain.targetAddress());
+  }
+};
+
+QTEST_GUILESS_MAIN(TestLabScenarios)
+#include "tst_lab_scenarios.moc"
