@@ -11,6 +11,8 @@ packages=(
   libcap2-bin netbase
   # network lab of the tests
   iproute2 nftables traceroute procps util-linux
+  # benchmark lab: TCP listener on the target
+  netcat-openbsd
 )
 
 missing=()

@@ -1,0 +1,308 @@
+#!/usr/bin/env bash
+# Benchmarks corvane-trace against the system traceroute on a private lab of
+# network namespaces: tracer -- 8 routers in a chain -- target, router 4 silent.
+#
+# Usage: sudo tools/bench/trace-bench.sh [-r ROUNDS] [-k] [-h]
+#   -r ROUNDS  traces per protocol and program (default 7, or $BENCH_ROUNDS)
+#   -k         keep the folder with every trace's output
+#
+# Run `make build` first. Needs root (namespaces, raw sockets). Every packet
+# stays inside the lab's own namespaces, whose addresses all come from
+# 198.18.0.0/15; the script sends nothing to any other address.
+set -euo pipefail
+
+readonly ROUTERS=8
+readonly SILENT_ROUTER=4
+readonly TCP_PORT=80
+readonly PROBES=2
+readonly TIMEOUT_MS=1000
+readonly MAX_TTL=30
+readonly RUN_LIMIT_S=120 # a trace still running after this is stopped and counted as failed
+TRACEROUTE_WAIT=$(awk -v ms="$TIMEOUT_MS" 'BEGIN { printf "%g", ms / 1000 }')
+readonly TRACEROUTE_WAIT
+readonly TARGET_ADDR="198.18.${ROUTERS}.2"
+readonly PROTOCOLS=(icmp udp tcp)
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+readonly ROOT
+readonly CORVANE="$ROOT/build/bin/corvane-trace"
+
+usage() {
+  sed -n '5,7p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+}
+
+die() {
+  echo "trace-bench: $*" >&2
+  exit 1
+}
+
+rounds=${BENCH_ROUNDS:-7}
+keep=0
+while getopts "r:kh" opt; do
+  case $opt in
+    r) rounds=$OPTARG ;;
+    k) keep=1 ;;
+    h) usage; exit 0 ;;
+    *) usage >&2; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+[[ $# -eq 0 ]] || { usage >&2; exit 2; }
+[[ $rounds =~ ^[1-9][0-9]*$ ]] || die "ROUNDS must be a positive whole number, not '$rounds'"
+
+[[ $(id -u) -eq 0 ]] || die "must run as root (try: sudo $0)"
+[[ -x $CORVANE ]] || die "$CORVANE is missing; run 'make build' first"
+for tool in ip nft traceroute nc sysctl ss timeout; do
+  command -v "$tool" >/dev/null || die "'$tool' is missing; run tools/install-deps.sh"
+done
+
+# ---------------------------------------------------------------------------
+# Lab
+
+readonly PREFIX="cvb$$"
+readonly NS_TRACER="$PREFIX-tracer"
+readonly NS_TARGET="$PREFIX-target"
+router_ns() { echo "$PREFIX-r$1"; }
+
+namespaces=()
+workdir=""
+
+cleanup() {
+  local status=$? ns pid
+  trap - EXIT INT TERM
+  for ns in "${namespaces[@]}"; do
+    # Processes we started inside our own namespaces (the listener), by id.
+    for pid in $(ip netns pids "$ns" 2>/dev/null); do
+      kill "$pid" 2>/dev/null || true
+    done
+  done
+  for ns in "${namespaces[@]}"; do
+    ip netns delete "$ns" 2>/dev/null || true
+  done
+  if [[ -n $workdir && -d $workdir ]]; then
+    if [[ $keep -eq 1 ]]; then
+      echo "Trace outputs kept in $workdir"
+    else
+      rm -rf -- "$workdir"
+    fi
+  fi
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+in_ns() {
+  local ns=$1
+  shift
+  ip netns exec "$ns" "$@"
+}
+
+add_ns() {
+  ip netns add "$1"
+  namespaces+=("$1")
+  in_ns "$1" ip link set lo up
+}
+
+# Link i joins left node (tracer or router i) to right node (router i+1 or
+# target); it is 198.18.i.0/24 with .1 on the left and .2 on the right.
+link_left() { if (($1 == 0)); then echo "$NS_TRACER"; else router_ns "$1"; fi; }
+link_right() { if (($1 == ROUTERS)); then echo "$NS_TARGET"; else router_ns $(($1 + 1)); fi; }
+
+build_lab() {
+  local i j left right ns
+  add_ns "$NS_TRACER"
+  for ((i = 1; i <= ROUTERS; i++)); do add_ns "$(router_ns "$i")"; done
+  add_ns "$NS_TARGET"
+
+  for ((i = 0; i <= ROUTERS; i++)); do
+    left=$(link_left "$i")
+    right=$(link_right "$i")
+    ip link add "r$i" netns "$left" type veth peer name "l$i" netns "$right"
+    in_ns "$left" ip addr add "198.18.$i.1/24" dev "r$i"
+    in_ns "$right" ip addr add "198.18.$i.2/24" dev "l$i"
+    in_ns "$left" ip link set "r$i" up
+    in_ns "$right" ip link set "l$i" up
+  done
+
+  # Tracer and target reach the rest of the lab through their one link only.
+  in_ns "$NS_TRACER" ip route add 198.18.0.0/15 via 198.18.0.2
+  in_ns "$NS_TARGET" ip route add 198.18.0.0/15 via "198.18.$ROUTERS.1"
+
+  # Router i: links left of its own go back through 198.18.(i-1).1, links
+  # right of its own go on through 198.18.i.2.
+  for ((i = 1; i <= ROUTERS; i++)); do
+    ns=$(router_ns "$i")
+    for ((j = 0; j < i - 1; j++)); do
+      in_ns "$ns" ip route add "198.18.$j.0/24" via "198.18.$((i - 1)).1"
+    done
+    for ((j = i + 1; j <= ROUTERS; j++)); do
+      in_ns "$ns" ip route add "198.18.$j.0/24" via "198.18.$i.2"
+    done
+    in_ns "$ns" sysctl -qw net.ipv4.ip_forward=1 net.ipv4.icmp_ratelimit=0 \
+      net.ipv4.conf.all.rp_filter=0 net.ipv4.conf.default.rp_filter=0 \
+      "net.ipv4.conf.l$((i - 1)).rp_filter=0" "net.ipv4.conf.r$i.rp_filter=0"
+  done
+  # The target answers every UDP probe with port unreachable, unthrottled.
+  in_ns "$NS_TARGET" sysctl -qw net.ipv4.icmp_ratelimit=0
+
+  # The silent router drops the time-exceeded messages it sends itself.
+  in_ns "$(router_ns "$SILENT_ROUTER")" nft -f - <<'EOF'
+table ip corvane_bench_silent {
+  chain filter_output {
+    type filter hook output priority 0; policy accept;
+    icmp type time-exceeded drop
+  }
+}
+EOF
+
+  # TCP listener on the target, so TCP probes end on a SYN-ACK.
+  in_ns "$NS_TARGET" nc -dlkn "$TARGET_ADDR" "$TCP_PORT" </dev/null >/dev/null 2>&1 &
+  local tries
+  for ((tries = 0; tries < 50; tries++)); do
+    if in_ns "$NS_TARGET" ss -Hltn "sport = :$TCP_PORT" | grep -q .; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  die "the TCP listener on $TARGET_ADDR:$TCP_PORT did not start"
+}
+
+# ---------------------------------------------------------------------------
+# Runs
+
+# timed_run OUT TIMES CMD...: runs CMD in the tracer namespace with its output
+# in OUT; writes "wall user sys" in seconds to TIMES. Bash's `time` reads the
+# resource use of the traced program's own process. Returns CMD's exit status.
+timed_run() {
+  # shellcheck disable=SC2016 # the inner script expands its own arguments
+  timeout -k 5 "$RUN_LIMIT_S" ip netns exec "$NS_TRACER" bash -c '
+    out=$1 times=$2
+    shift 2
+    TIMEFORMAT="%3R %3U %3S"
+    { time "$@" >"$out" 2>&1; } 2>"$times"' _ "$@"
+}
+
+corvane_cmd() {
+  local proto=$1
+  local -a cmd=("$CORVANE" -P "$proto" -m "$MAX_TTL" -q "$PROBES,$PROBES" -w "$TIMEOUT_MS")
+  [[ $proto == tcp ]] && cmd+=(-p "$TCP_PORT")
+  printf '%s\n' "${cmd[@]}" "$TARGET_ADDR"
+}
+
+traceroute_cmd() {
+  local proto=$1
+  local -a cmd=(traceroute -n -m "$MAX_TTL" -q "$PROBES" -w "$TRACEROUTE_WAIT")
+  case $proto in
+    icmp) cmd+=(-I) ;;
+    udp) cmd+=(-U) ;;
+    tcp) cmd+=(-T -p "$TCP_PORT") ;;
+  esac
+  printf '%s\n' "${cmd[@]}" "$TARGET_ADDR"
+}
+
+# A line naming the target address (not as part of a longer one) and "ms".
+reached_target() {
+  awk -v t="$TARGET_ADDR" '
+    {
+      line = " " $0 " "
+      n = index(line, t)
+      if (n && substr(line, n - 1, 1) !~ /[0-9.]/ && substr(line, n + length(t), 1) !~ /[0-9]/ &&
+          line ~ /ms/) found = 1
+    }
+    END { exit !found }' "$1"
+}
+
+failures=()
+
+# run_one TOOL PROTO ROUND
+run_one() {
+  local tool=$1 proto=$2 round=$3 rc=0 wall user sys
+  local out="$workdir/$proto-$tool-$round.out" times="$workdir/$proto-$tool-$round.time"
+  local -a cmd
+  mapfile -t cmd < <("${tool}_cmd" "$proto")
+  timed_run "$out" "$times" "${cmd[@]}" || rc=$?
+  if ((rc != 0)); then
+    if ((rc == 124 || rc == 137)); then
+      failures+=("$proto $tool round $round: stopped after ${RUN_LIMIT_S} s (see $out)")
+    else
+      failures+=("$proto $tool round $round: exit status $rc (see $out)")
+    fi
+    return
+  fi
+  if ! reached_target "$out"; then
+    failures+=("$proto $tool round $round: output never reached $TARGET_ADDR (see $out)")
+    return
+  fi
+  read -r wall user sys <"$times"
+  echo "$wall" >>"$workdir/$proto-$tool.wall"
+  awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.3f\n", u + s }' >>"$workdir/$proto-$tool.cpu"
+}
+
+median() {
+  [[ -s $1 ]] || { echo "-"; return; }
+  sort -g "$1" | awk '{ v[NR] = $1 } END {
+    if (NR % 2) m = v[(NR + 1) / 2]; else m = (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%.3f", m }'
+}
+
+count() { if [[ -s $1 ]]; then wc -l <"$1"; else echo 0; fi; }
+
+# ---------------------------------------------------------------------------
+
+workdir=$(mktemp -d /tmp/trace-bench.XXXXXX)
+started=$SECONDS
+echo "Building the lab: tracer, $ROUTERS routers (router $SILENT_ROUTER silent), target $TARGET_ADDR ..."
+build_lab
+
+echo "Tracing $rounds rounds per protocol; $PROBES probes per hop, ${TIMEOUT_MS} ms timeout, max TTL $MAX_TTL."
+echo "  corvane-trace: $(corvane_cmd tcp | tr '\n' ' ' | sed "s|$ROOT/||")"
+echo "  traceroute:    $(traceroute_cmd tcp | tr '\n' ' ')"
+for ((round = 1; round <= rounds; round++)); do
+  for proto in "${PROTOCOLS[@]}"; do
+    # Alternate which program goes first, so neither always follows the other.
+    if ((round % 2)); then
+      run_one corvane "$proto" "$round"
+      run_one traceroute "$proto" "$round"
+    else
+      run_one traceroute "$proto" "$round"
+      run_one corvane "$proto" "$round"
+    fi
+  done
+  echo "  round $round/$rounds done ($((SECONDS - started)) s)"
+done
+
+echo
+echo "Medians over $rounds rounds (wall and CPU = user+sys of the tracing process, seconds):"
+printf '%-8s %6s %14s %14s %9s %13s %13s\n' \
+  protocol ok corvane-wall traceroute-wall ratio corvane-cpu traceroute-cpu
+for proto in "${PROTOCOLS[@]}"; do
+  cw=$(median "$workdir/$proto-corvane.wall")
+  tw=$(median "$workdir/$proto-traceroute.wall")
+  cc=$(median "$workdir/$proto-corvane.cpu")
+  tc=$(median "$workdir/$proto-traceroute.cpu")
+  ratio=$(awk -v a="$cw" -v b="$tw" 'BEGIN { if (a == "-" || b == "-" || b + 0 == 0) print "-"; else printf "%.2f", a / b }')
+  ok="$(count "$workdir/$proto-corvane.wall")/$(count "$workdir/$proto-traceroute.wall")"
+  printf '%-8s %6s %14s %14s %9s %13s %13s\n' "$proto" "$ok" "$cw" "$tw" "$ratio" "$cc" "$tc"
+done
+echo "(ok = successful runs of corvane-trace/traceroute; ratio = corvane-trace wall / traceroute wall)"
+echo
+echo "Caveat on waiting: corvane-trace -w $TIMEOUT_MS waits $TIMEOUT_MS ms for each probe. traceroute -w $TRACEROUTE_WAIT"
+echo "(max only) sets its 'here' and 'near' factors to zero, so it too waits the full time for an"
+echo "unanswered probe; that is the closest match (its default, -w 5,3,10, would shorten waits from"
+echo "the round trips of replies already in). traceroute also sends up to 16 probes at once (-N 16),"
+echo "so its waits for the silent hop overlap with the probes to the other hops."
+echo "Benchmark took $((SECONDS - started)) s."
+
+if ((${#failures[@]})); then
+  keep=1
+  echo
+  echo "FAILED: ${#failures[@]} run(s):" >&2
+  for f in "${failures[@]}"; do
+    echo "  $f" >&2
+    out=${f##*(see }
+    out=${out%)}
+    [[ -s $out ]] && tail -n 4 "$out" | sed 's/^/      | /' >&2
+  done
+  exit 1
+fi
