@@ -597,7 +597,7 @@ std::string vkt_hop_reply_text(const VKTSession *s, const HopReplyInfo &info) {
     separator = ' ';
     if (s->lookup_asns) {
       if (info.asn) {
-        appendf(out, " [%d]", info.asn);
+        appendf(out, " [%u]", info.asn);
       } else {
         out += " [AS?]";
       }

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <mutex>
 #include <new>
 
@@ -81,4 +83,13 @@ void vkt_close_sockets(VKTSession *session) {
   close_socket(session->send_socket);
   close_socket(session->recv_socket);
   close_socket(session->recv_tcp_socket);
+}
+
+void vkt_whois_message(VKTSession *session, const char *format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  vkt_raise_event(session, 57, text);
 }

@@ -191,5 +191,10 @@ bool vkt_raise_event(VKTSession *session, int32_t event, void *data = nullptr);
 // Raises an event and returns the handler's own result.
 int32_t vkt_event_result(VKTSession *session, int32_t event, void *data = nullptr);
 
+// Formats a message (at most 1023 characters) and raises event 57 with it.
+// The format must be a literal of ours; outside text goes in as arguments.
+__attribute__((format(printf, 2, 3))) void vkt_whois_message(VKTSession *session,
+                                                             const char *format, ...);
+
 // Closes the send and receive sockets that are open and marks them closed.
 void vkt_close_sockets(VKTSession *session);

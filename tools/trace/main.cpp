@@ -34,14 +34,17 @@ int32_t event_handler(VKTSession *s, int32_t event, void *data) {
 void usage(FILE *stream) {
   std::fputs(
       "Usage: corvane-trace [-P icmp|udp|tcp|fin|adaptive|nat] [-p PORT] [-m MAX_TTL]\n"
-      "                     [-q MIN[,MAX]] [-w TIMEOUT_MS] [-v VERBOSITY] TARGET\n"
+      "                     [-q MIN[,MAX]] [-w TIMEOUT_MS] [-v VERBOSITY]\n"
+      "                     [-a [-s ris|cymru|radb|quillnet]] TARGET\n"
       "  -P  probe protocol (default icmp): ICMP echo, UDP, TCP SYN, TCP FIN only,\n"
       "      adaptive TCP flags, or TCP with one destination port per probe (nat)\n"
       "  -p  destination port (a number or a service name)\n"
       "  -m  highest TTL probed (1..255, default 30)\n"
       "  -q  fewest and most probes per hop (default 2,2)\n"
       "  -w  milliseconds before a probe counts as lost (default 800)\n"
-      "  -v  how much the engine tells (0..6)\n",
+      "  -v  how much the engine tells (0..6)\n"
+      "  -a  look up AS numbers and network names of the hops by whois\n"
+      "  -s  where AS numbers come from (default quillnet)\n",
       stream);
 }
 
@@ -58,12 +61,14 @@ struct Options {
   std::string protocol = "icmp";
   std::string port;
   int32_t max_ttl = -1, min_probes = -1, max_probes = -1, timeout = -1, verbosity = 0;
+  bool lookups = false;
+  std::string source = "quillnet";
   std::string target;
 };
 
 bool parse(int argc, char **argv, Options *o) {
   int opt;
-  while ((opt = getopt(argc, argv, "P:p:m:q:w:v:h")) != -1) {
+  while ((opt = getopt(argc, argv, "P:p:m:q:w:v:as:h")) != -1) {
     switch (opt) {
       case 'P': o->protocol = optarg; break;
       case 'p': o->port = optarg; break;
@@ -87,12 +92,18 @@ bool parse(int argc, char **argv, Options *o) {
       case 'v':
         if (!parse_int(optarg, 0, 10, &o->verbosity)) return false;
         break;
+      case 'a': o->lookups = true; break;
+      case 's': o->source = optarg; break;
       case 'h': usage(stdout); std::exit(0);
       default: return false;
     }
   }
   if (optind != argc - 1) return false;
   o->target = argv[optind];
+  const std::string &source = o->source;
+  if (source != "ris" && source != "cymru" && source != "radb" && source != "quillnet") {
+    return false;
+  }
   const std::string &p = o->protocol;
   return p == "icmp" || p == "udp" || p == "tcp" || p == "fin" || p == "adaptive" || p == "nat";
 }
@@ -128,6 +139,12 @@ int main(int argc, char **argv) {
     s->max_probes = o.max_probes;
   }
   if (o.timeout > 0) s->timeout_ms = o.timeout;
+  if (o.lookups) {
+    s->lookup_asns = s->lookup_netnames = 1;
+    s->use_ris = o.source == "ris";
+    s->use_cymru = o.source == "cymru";
+    s->use_radb = o.source == "radb";
+  }
   s->target_name = o.target;
 
   vkt_execute(s);

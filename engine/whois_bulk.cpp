@@ -1,0 +1,290 @@
+#include "engine/whois_bulk.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+#include "engine/session.h"
+#include "engine/whois_hosts.h"
+
+namespace {
+
+__attribute__((format(printf, 2, 3))) void report(const WhoisContext *c, const char *format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (c && c->session) {
+    vkt_whois_message(c->session, "%s", text);
+  } else {
+    std::fputs(text, stderr);
+  }
+}
+
+template <size_t N>
+void store(std::array<char, N> &field, std::string_view value) {
+  const size_t n = std::min(value.size(), N - 1);
+  std::copy_n(value.begin(), n, field.begin());
+  field[n] = '\0';
+}
+
+std::string dotted(uint32_t network_order) {
+  char text[INET_ADDRSTRLEN] = {};
+  in_addr a{network_order};
+  inet_ntop(AF_INET, &a, text, sizeof text);
+  return text;
+}
+
+// The number in a value with its whitespace removed; its leading digits
+// when it is not all digits (reported when verbose).
+uint32_t as_number(const WhoisContext *c, std::string value) {
+  strip_spaces(value);
+  size_t digits = 0;
+  while (digits < value.size() && std::isdigit(static_cast<unsigned char>(value[digits]))) {
+    ++digits;
+  }
+  if (digits < value.size() && c && c->verbose) {
+    report(c, "Parse error at '%c': non-numeric value at position %d of %s).\n", value[digits],
+           int(digits), value.c_str());
+  }
+  const unsigned long long n =
+      digits ? std::strtoull(value.substr(0, digits).c_str(), nullptr, 10) : 0;
+  return n <= 0xFFFFFFFFull ? uint32_t(n) : 0;
+}
+
+double coordinate(const WhoisContext *c, std::string value) {
+  strip_spaces(value);
+  int points = 0;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char ch = value[i];
+    const bool ok = std::isdigit(static_cast<unsigned char>(ch)) || (ch == '.' && ++points == 1);
+    if (!ok) {
+      if (c && c->verbose) {
+        report(c, "Parse error at '%c': can't parse value at position %d of %s).\n", ch, int(i),
+               value.c_str());
+      }
+      break;
+    }
+  }
+  return std::strtod(value.c_str(), nullptr);
+}
+
+void clear_entries(BulkLookup *b) {
+  for (int i = 0; i < b->count; ++i) {
+    b->asn[size_t(i)] = 0;
+    b->netname[size_t(i)][0] = '\0';
+    b->orgname[size_t(i)][0] = '\0';
+  }
+}
+
+// The entry asked for `address`: the first one not answered yet, else the
+// first one; -1 when the address was not asked.
+int entry_of(const BulkLookup *b, const std::vector<bool> &answered, uint32_t address) {
+  int first = -1;
+  for (int i = 0; i < b->count; ++i) {
+    if (b->ip[size_t(i)] != address) continue;
+    if (!answered[size_t(i)]) return i;
+    if (first < 0) first = i;
+  }
+  return first;
+}
+
+std::optional<uint32_t> address_in(std::string_view text) {
+  std::string clean(text);
+  strip_spaces(clean);
+  in_addr a{};
+  if (inet_pton(AF_INET, clean.c_str(), &a) != 1) return std::nullopt;
+  return a.s_addr;
+}
+
+std::string address_lines(const BulkLookup &b) {
+  std::string lines;
+  lines.reserve(size_t(b.count) * 16);
+  for (int i = 0; i < b.count; ++i) lines += dotted(b.ip[size_t(i)]) + "\n";
+  return lines;
+}
+
+int run(WhoisContext *c, BulkLookup *b, const char *server, const std::string &query,
+        const std::function<void(std::string_view)> &parse) {
+  b->count = std::clamp(b->count, 0, BULK_MAX);
+  clear_entries(b);
+  if (b->count == 0) return -1;
+  const auto reply = whois_query(server, query);
+  if (!reply) {
+    whois_no_reply(c, server);
+    return -1;
+  }
+  parse(*reply);
+  return 0;
+}
+
+}  // namespace
+
+std::string ris_bulk_query(const BulkLookup &b) {
+  return "-k -1 -M\n" + address_lines(b) + "-k";
+}
+
+std::string cymru_bulk_query(const BulkLookup &b) {
+  return "begin\n" + address_lines(b) + "end\n";
+}
+
+std::string quillnet_bulk_query(const BulkLookup &b) {
+  // The id is our own text, but it must never end the quoted value or the line.
+  std::string id(b.app_id.data(), strnlen(b.app_id.data(), b.app_id.size()));
+  std::erase_if(id, [](char ch) { return ch == '"' || ch == '\r' || ch == '\n'; });
+  return "begin\napp=\"" + id + "\"\n" + address_lines(b) + "end\n";
+}
+
+void ris_bulk_parse(const WhoisContext *c, BulkLookup *b, std::string_view reply) {
+  const auto lines = whois_lines(reply);
+  size_t i = 0;
+  // The service's header: the leading block of "%" lines up to a blank line.
+  while (i < lines.size() && !lines[i].empty() && lines[i].front() == '%') ++i;
+  int k = 0, j = 0;
+  bool in_note = false;
+  for (; i < lines.size() && k < b->count; ++i) {
+    const std::string_view line = lines[i];
+    const bool note = line.size() >= 2 && line[0] == '%' && line[1] == ' ';
+    if (note) {
+      // A note where an object would be keeps that address's place.
+      if (!in_note) {
+        if (j > 0) {
+          ++k;
+          j = 0;
+        }
+        if (k >= b->count) break;
+        j = 1;
+        if (c && c->verbose > 2) report(c, "%% MATCHED on '%.*s'\n", int(line.size()), line.data());
+      }
+      in_note = true;
+      continue;
+    }
+    in_note = !line.empty() && line.front() == '%';
+    if (auto v = whois_value("origin:", line)) {
+      if (j > 0) {
+        ++k;
+        j = 0;
+      }
+      if (k >= b->count) break;
+      if (const uint32_t n = as_number(c, *v)) {
+        b->asn[size_t(k)] = n;
+        ++j;
+      } else if (c && c->verbose > 2) {
+        report(c, "Skipping additional object for same query.\n");
+      }
+    } else if (auto v = whois_value("descr:", line)) {
+      store(b->orgname[size_t(k)], *v);
+      const size_t word = v->find_first_of(" \t");
+      store(b->netname[size_t(k)], std::string_view(*v).substr(0, word));
+      ++j;
+    }
+  }
+}
+
+void cymru_bulk_parse(const WhoisContext *c, BulkLookup *b, std::string_view reply) {
+  const auto lines = whois_lines(reply);
+  std::vector<bool> answered(size_t(b->count), false);
+  int next_in_order = 0;
+  // The first line is the service's header.
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    if (line.empty()) continue;
+    const size_t bar = line.find('|');
+    int entry;
+    if (bar != std::string_view::npos) {
+      const size_t end = line.find('|', bar + 1);
+      const auto address = address_in(line.substr(bar + 1, end == line.npos ? end : end - bar - 1));
+      entry = address ? entry_of(b, answered, *address) : next_in_order++;
+      if (address && entry < 0) continue;  // an address nobody asked for
+    } else {
+      entry = next_in_order++;
+    }
+    if (entry < 0 || entry >= b->count) continue;
+    b->asn[size_t(entry)] = as_number(c, std::string(line.substr(0, bar)));
+    answered[size_t(entry)] = true;
+  }
+}
+
+void quillnet_bulk_parse(const WhoisContext *c, BulkLookup *b, BulkGeoLookup *geo,
+                         std::string_view reply) {
+  std::vector<bool> answered(size_t(b->count), false);
+  if (geo) geo->geo_found = 0;
+  int entry = 0, j = 0;
+  bool dropping = false;
+  for (std::string_view line : whois_lines(reply)) {
+    if (auto v = whois_value("IP:", line)) {
+      if (const auto address = address_in(*v)) {
+        const int asked = entry_of(b, answered, *address);
+        dropping = asked < 0;  // an address nobody asked for
+        if (!dropping) entry = asked;
+        j = 0;
+      } else if (j > 0) {
+        ++entry;  // no usable address: the reply's order
+        j = 0;
+        dropping = false;
+      }
+      continue;
+    }
+    if (dropping || entry < 0 || entry >= b->count) continue;
+    const size_t e = size_t(entry);
+    bool field = true;
+    if (auto v = whois_value("origin-as:", line)) {
+      b->asn[e] = as_number(c, *v);
+    } else if (auto v = whois_value("org-name:", line)) {
+      store(b->orgname[e], *v);
+    } else if (auto v = whois_value("net-name:", line)) {
+      store(b->netname[e], *v);
+    } else if (!geo) {
+      field = false;
+    } else if (auto v = whois_value("Longitude:", line)) {
+      geo->longitude[e] = coordinate(c, *v);
+      ++geo->geo_found;
+    } else if (auto v = whois_value("Latitude:", line)) {
+      geo->latitude[e] = coordinate(c, *v);
+      ++geo->geo_found;
+    } else if (auto v = whois_value("City:", line)) {
+      store(geo->city[e], *v);
+      ++geo->geo_found;
+    } else if (auto v = whois_value("Country:", line)) {
+      store(geo->country[e], *v);
+      ++geo->geo_found;
+    } else if (auto v = whois_value("Region:", line)) {
+      store(geo->region[e], *v);
+      ++geo->geo_found;
+    } else {
+      field = false;
+    }
+    if (field) {
+      ++j;
+      answered[e] = true;
+    }
+  }
+}
+
+int ris_bulk_lookup(WhoisContext *c, BulkLookup *b) {
+  return run(c, b, RIS_WHOIS_HOST, ris_bulk_query(*b),
+             [&](std::string_view reply) { ris_bulk_parse(c, b, reply); });
+}
+
+int cymru_bulk_lookup(WhoisContext *c, BulkLookup *b) {
+  return run(c, b, CYMRU_WHOIS_HOST, cymru_bulk_query(*b),
+             [&](std::string_view reply) { cymru_bulk_parse(c, b, reply); });
+}
+
+int quillnet_bulk_lookup(WhoisContext *c, BulkLookup *b) {
+  return run(c, b, QUILLNET_WHOIS_HOST, quillnet_bulk_query(*b),
+             [&](std::string_view reply) { quillnet_bulk_parse(c, b, nullptr, reply); });
+}
+
+int quillnet_bulk_geo_lookup(WhoisContext *c, BulkGeoLookup *b) {
+  b->geo_found = 0;
+  return run(c, b, QUILLNET_WHOIS_HOST, quillnet_bulk_query(*b),
+             [&](std::string_view reply) { quillnet_bulk_parse(c, b, b, reply); });
+}
