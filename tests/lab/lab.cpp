@@ -246,6 +246,9 @@ ChainLab::ChainLab(const QString &tag, int routers) : m_lab(tag) {
       if (!m_lab.route(m_nodes[size_t(k)], QString("198.18.%1.0/24").arg(link), via)) return;
     }
   }
+  // The target answers every probe: without this its errors are rate
+  // limited per peer, and a trace right after another finds it mute.
+  if (!m_lab.sysctl(target(), {"net.ipv4.icmp_ratelimit=0"})) return;
   if (!m_lab.route(tracer(), "198.18.0.0/15", "198.18.0.2")) return;
   if (!m_lab.route(target(), "198.18.0.0/15", QString("198.18.%1.1").arg(nodes - 2))) return;
   m_ok = true;
@@ -358,6 +361,24 @@ bool ChainLab::removeTracerRouteAfter(int delayMs) {
   return m_lab.spawn(tracer(), {"sh", "-c", command}) >= 0;
 }
 
+bool ChainLab::apply(const QString &scenario) {
+  const QString name = scenario.section(':', 0, 0);
+  const int k = scenario.section(':', 1, 1).toInt();
+  if (name == "plain") return m_ok;
+  if (name == "silent") return silenceRouter(k);
+  if (name == "synonly") return synOnlyFirewall(k);
+  if (name == "prohibit") return prohibitAt(k);
+  if (name == "loss") return lossAt(k, scenario.section(':', 2, 2).toInt());
+  if (name == "masquerade") return masqueradeAt(k);
+  if (name == "listen") return listenAtTarget(k) >= 0;
+  if (name == "dropsyn") return dropSynAtTarget();
+  if (name == "dropecho") return dropEchoAtTarget();
+  if (name == "dropfin") return dropFinAtTarget();
+  if (name == "reused") return respondAtTarget({"--reused-ttl"}) >= 0;
+  m_lab.setLastError("unknown scenario " + scenario);
+  return false;
+}
+
 EcmpLab::EcmpLab(const QString &tag, Balance balance) : m_lab(tag) {
   const QString tracerNs = m_lab.addHost("tracer");
   const QString r1 = m_lab.addHost("r1");
@@ -381,6 +402,7 @@ EcmpLab::EcmpLab(const QString &tag, Balance balance) : m_lab(tag) {
   for (const QString &router : {r1, ra, rb, r3}) {
     if (!l.makeRouter(router)) return;
   }
+  if (!l.sysctl(targetNs, {"net.ipv4.icmp_ratelimit=0"})) return;
   const bool routed =
       l.route(tracerNs, "198.18.0.0/15", "198.18.0.2") &&
       l.route(ra, "198.18.0.0/15", "198.18.1.1") && l.route(ra, "198.18.5.0/24", "198.18.3.2") &&
@@ -396,14 +418,17 @@ EcmpLab::EcmpLab(const QString &tag, Balance balance) : m_lab(tag) {
       return;
     }
   } else {
-    // Even packets take branch a through the main table, odd ones branch b
-    // through table 100.
+    // The packets whose TTL runs out at the branches (2 on arrival at r1)
+    // alternate: even ones take branch a through the main table, odd ones
+    // branch b through table 100; everything else takes branch a. Counting
+    // only those keeps the alternation whatever else the tracer sends.
     if (!l.route(r1, "198.18.5.0/24", "198.18.1.2") ||
         !l.run({"ip", "-n", r1, "route", "add", "198.18.5.0/24", "via", "198.18.2.2", "table",
                 "100"}) ||
         !l.run({"ip", "-n", r1, "rule", "add", "fwmark", "1", "table", "100"}) ||
         !l.nft(r1, table("crv_balance", "ip", "mangle_prerouting", "prerouting",
-                         "iifname \"left\" meta mark set numgen inc mod 2", "filter", "mangle"))) {
+                         "iifname \"left\" ip ttl 2 meta mark set numgen inc mod 2", "filter",
+                         "mangle"))) {
       return;
     }
   }

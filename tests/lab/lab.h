@@ -68,6 +68,7 @@ class Lab {
 
   // The last failed command and its output.
   QString lastError() const { return m_lastError; }
+  void setLastError(const QString &error) { m_lastError = error; }
 
  private:
   QString m_prefix;
@@ -78,7 +79,8 @@ class Lab {
 };
 
 // tracer -- r1 -- ... -- rN -- target. Link i joins node i and node i+1
-// on 198.18.i.0/24: the left node is .1, the right node .2.
+// on 198.18.i.0/24: the left node is .1, the right node .2. Neither the
+// routers nor the target rate-limit their ICMP errors.
 class ChainLab {
  public:
   ChainLab(const QString &tag, int routers);
@@ -134,6 +136,12 @@ class ChainLab {
   // After `delayMs` the tracer loses its route into the lab.
   bool removeTracerRouteAfter(int delayMs);
 
+  // Sets up a scenario by name, for test tables: "plain", "silent:K",
+  // "synonly:K", "prohibit:K", "loss:K:PERCENT", "masquerade:K",
+  // "listen:PORT", "dropsyn", "dropecho", "dropfin", "reused" (a target with
+  // the reused-TTL bug).
+  bool apply(const QString &scenario);
+
  private:
   bool check(int k) const { return m_ok && k >= 1 && k <= routers(); }
 
@@ -151,7 +159,7 @@ class EcmpLab {
  public:
   enum class Balance {
     PerFlow,    // a multipath route hashing addresses and ports
-    PerPacket,  // r1 alternates between the branches packet by packet
+    PerPacket,  // r1 alternates the packets that expire at the branches
   };
   EcmpLab(const QString &tag, Balance balance);
   bool ok() const { return m_ok; }

@@ -45,24 +45,6 @@ QString hopDifference(const TracerouteRun &run, const QStringList &expected) {
       .arg(actual.join(' '), expected.join(' '), run.text);
 }
 
-// Sets up one named scenario on a chain: "silent:K", "synonly:K",
-// "prohibit:K", "masquerade:K", "listen:PORT", "dropsyn", "dropecho",
-// "dropfin", "plain".
-bool setUp(ChainLab &chain, const QString &scenario) {
-  const QString name = scenario.section(':', 0, 0);
-  const int k = scenario.section(':', 1, 1).toInt();
-  if (name == "plain") return true;
-  if (name == "silent") return chain.silenceRouter(k);
-  if (name == "synonly") return chain.synOnlyFirewall(k);
-  if (name == "prohibit") return chain.prohibitAt(k);
-  if (name == "masquerade") return chain.masqueradeAt(k);
-  if (name == "listen") return chain.listenAtTarget(k) >= 0;
-  if (name == "dropsyn") return chain.dropSynAtTarget();
-  if (name == "dropecho") return chain.dropEchoAtTarget();
-  if (name == "dropfin") return chain.dropFinAtTarget();
-  return false;
-}
-
 // Frames arriving on an interface of the calling thread's namespace.
 class FrameCapture {
  public:
@@ -160,6 +142,8 @@ class TestLabScenarios : public QObject {
                                     << "!X";
     QTest::newRow("prohibited tcp") << 3 << "prohibit:2" << quick + QStringList{"-T"} << "r1 r2 r2"
                                     << "!X";
+    QTest::newRow("prohibited icmp") << 3 << "prohibit:2" << quick + QStringList{"-I"} << "r1 r2 r2"
+                                     << "!X";
     QTest::newRow("masquerade icmp")
         << 3 << "masquerade:1" << quick + QStringList{"-I"} << "r1 r2 r3 t"
         << "";
@@ -201,7 +185,7 @@ class TestLabScenarios : public QObject {
     QFETCH(QString, mark);
     ChainLab chain("scn", routers);
     QVERIFY2(chain.ok(), qPrintable(chain.lab().lastError()));
-    QVERIFY2(setUp(chain, scenario), qPrintable(chain.lab().lastError()));
+    QVERIFY2(chain.apply(scenario), qPrintable(chain.lab().lastError()));
     const TracerouteRun run =
         runTraceroute(chain.lab(), chain.tracer(), options, chain.targetAddress());
     QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.text));
