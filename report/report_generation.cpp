@@ -1,0 +1,7 @@
+#include "report/report_generation.h"
+
+std::atomic<int> reportGenerationCounter{0};
+
+int AdvanceReportGeneration() {
+  return ++reportGenerationCounter;
+}
