@@ -4,7 +4,7 @@
 #include <cmath>
 #include <memory>
 
-#include "report/rep_model.h"
+#include "report/crv_rep_model.h"
 #include "report/report_generation.h"
 #include "services/asn_resolver.h"
 

@@ -1,4 +1,4 @@
-#include "report/rep_model.h"
+#include "report/crv_rep_model.h"
 
 #include "report/address_class.h"
 #include "report/report_generation.h"
