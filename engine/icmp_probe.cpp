@@ -146,6 +146,9 @@ int icmp_match(VKTSession *s, uint16_t key, uint32_t replier, uint8_t type, uint
     probe->reply_code = REPLY_TTL_EXCEEDED;
   } else if (type == ICMP_UNREACHABLE) {
     probe->reply_code = code;
+    // "Stop on ICMP" holds here as in the other modes: a prohibited or
+    // unreachable answer ends the route instead of repeating to max_ttl.
+    vkt_mark_target(s, probe, code);
   } else {
     probe->reply_code = REPLY_TARGET;
     // Replies may arrive out of order: the lowest hop the target answered

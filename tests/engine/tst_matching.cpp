@@ -221,7 +221,7 @@ class TestMatching : public QObject {
     QTest::newRow("echo reply from another address") << "198.18.2.2" << 0 << 0 << false << -1 << 0;
     QTest::newRow("echo reply, foreign identifier") << TARGET << 0 << 0 << true << 99 << 0;
     QTest::newRow("time exceeded") << "198.18.2.2" << 11 << 0 << false << -2 << 0;
-    QTest::newRow("host unreachable") << "198.18.2.2" << 3 << 1 << false << 1 << 0;
+    QTest::newRow("host unreachable stops the route") << "198.18.2.2" << 3 << 1 << false << 1 << 4;
     QTest::newRow("error quoting a foreign identifier")
         << "198.18.2.2" << 11 << 0 << true << 99 << 0;
   }

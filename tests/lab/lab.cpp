@@ -362,6 +362,13 @@ bool ChainLab::removeTracerRouteAfter(int delayMs) {
 }
 
 bool ChainLab::apply(const QString &scenario) {
+  // "silent:1+silent:2" applies several scenarios.
+  if (scenario.contains('+')) {
+    for (const QString &part : scenario.split('+')) {
+      if (!apply(part)) return false;
+    }
+    return true;
+  }
   const QString name = scenario.section(':', 0, 0);
   const int k = scenario.section(':', 1, 1).toInt();
   if (name == "plain") return m_ok;

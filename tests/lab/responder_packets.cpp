@@ -267,9 +267,9 @@ void spoil(std::vector<uint8_t> &reply, Hostile hostile) {
       resumIcmp(reply);
       break;
     case Hostile::QuoteTooLong:
+      // A header of 24 bytes leaves the quoted transport header cut short.
       if (!icmpError) break;
-      put16(reply, QUOTE + 2, 0xFFFF);
-      resumIpHeader(reply, QUOTE);
+      reply[QUOTE] = 0x46;
       resumIcmp(reply);
       break;
     case Hostile::QuotedProtocol:

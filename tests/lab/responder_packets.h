@@ -52,7 +52,7 @@ enum class Hostile {
   None,
   TruncatedQuote,  // the quote ends 4 bytes into the transport header
   QuoteIhl15,      // the quoted IP header claims 60 bytes
-  QuoteTooLong,    // the quoted IP header claims a total length of 65535
+  QuoteTooLong,    // the quoted IP header claims 24 bytes, running into its transport bytes
   OuterIhlLow,     // the reply's own IP header claims 16 bytes
   QuotedProtocol,  // the quoted IP header names another protocol
 };

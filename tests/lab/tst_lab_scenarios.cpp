@@ -364,7 +364,7 @@ class TestLabScenarios : public QObject {
     QTest::addColumn<int>("value");   // and what it holds; -1: the datagram's length
     QTest::newRow("truncated quote") << "truncated-quote" << -1 << 20 + 8 + 20 + 4;
     QTest::newRow("quoted IHL 15") << "quote-ihl15" << 28 << 0x4F;
-    QTest::newRow("quote too long") << "quote-too-long" << 30 << 0xFF;
+    QTest::newRow("quote too long") << "quote-too-long" << 28 << 0x46;
     QTest::newRow("outer IHL 4") << "outer-ihl-low" << 0 << 0x44;
     QTest::newRow("quoted protocol") << "quoted-protocol" << 37 << 6;
   }

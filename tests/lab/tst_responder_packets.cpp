@@ -308,8 +308,7 @@ class TestResponderPackets : public QObject {
       QCOMPARE(quote[0], uint8_t(0x4F));
       QVERIFY(quote.size() < 60 + 8);  // claims more header than is quoted
     } else if (hostile == "quote-too-long") {
-      QCOMPARE(get16(quote, 2), uint16_t(0xFFFF));
-      QVERIFY(ipHeaderSumsToZero(quote, 0));
+      QCOMPARE(quote[0], uint8_t(0x46));  // claims 24 header bytes: the transport bytes move
       QVERIFY(std::equal(quote.begin() + 20, quote.end(), p.datagram.begin() + 20));
     } else if (hostile == "quoted-protocol") {
       QVERIFY(quote[9] != p.protocol);

@@ -175,9 +175,11 @@ class TestTraceLab : public QObject {
     QTest::newRow("reused ttl, tcp")
         << 2 << "reused" << QStringList{"-P", "tcp", "-p", "80", "-m", "8"}
         << "**  [4.2-3 BSD bug?] the next gateway may errantly reply with reused TTLs" << -2 << 0;
-    QTest::newRow("reused ttl, icmp")
-        << 2 << "reused" << QStringList{"-P", "icmp", "-m", "8"}
-        << "**  [4.2-3 BSD bug?] the next gateway may errantly reply with reused TTLs" << -2 << 0;
+    // Echo probing marks the gateways that answered with time exceeded, so
+    // the note falls on a router answering after a silent run of half the route.
+    QTest::newRow("reused ttl, icmp: answer after a long silent run")
+        << 5 << "silent:2+silent:3" << QStringList{"-P", "icmp", "-m", "8"}
+        << "**  [4.2-3 BSD bug?] the next gateway may errantly reply with reused TTLs" << 4 << 2;
   }
 
   void classifications() {
