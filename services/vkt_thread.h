@@ -1,0 +1,55 @@
+// The engine thread of a main window: sleeps until it is given a session,
+// runs the whole trace in the engine, and sleeps again.
+#pragma once
+
+#include <QMutex>
+#include <QString>
+#include <QThread>
+#include <QWaitCondition>
+#include <atomic>
+
+#include "report/crv_rep_model.h"
+#include "services/worker_command.h"
+
+struct VKTSession;
+
+class VKTThread final : public QThread {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(VKTThread)
+
+ public:
+  explicit VKTThread(QObject *parent = nullptr);
+  ~VKTThread() override;
+
+  // Binds the session of the next run: the window becomes its owner, the
+  // engine's handler pair is installed, and the model's AS lookups go
+  // through the window's lookup session.
+  void setSession(QObject *window, VKTSession *session, VKTSession *lookupSession = nullptr);
+  // Starts the bound run. The stop flag is cleared here, before the
+  // command, so a Stop given right after Start is never lost.
+  void startTrace();
+  // True when no run is going on (at once when none was); false when the
+  // limit passed first. -1 waits forever.
+  bool waitForTrace(int limitMs = -1);
+  // Frees the bound session.
+  void releaseSession();
+
+  bool isTracing();
+
+  QString startTimeText;
+  QString finishTimeText;
+  CRVRepModel model;
+  std::atomic<bool> stopRequested{false};
+  VKTSession *session = nullptr;
+
+ protected:
+  void run() override;
+
+ private:
+  int command = WorkerNone;
+  QMutex commandMutex;
+  QWaitCondition commandCondition;
+  bool running = false;
+  QMutex runMutex;
+  QWaitCondition runCondition;
+};
