@@ -33,6 +33,38 @@ class TestEngineCallbacks : public QObject {
 
     QTest::newRow("-34") << -34 << 0 << 1 << "BIOCIMMEDIATE: x"
                          << "-";
+    QTest::newRow("-33") << -33 << 0 << 2
+                         << "The network device \"eth9\" isn't available to VKT.  Try another or "
+                            "fix:\nERROR: x\n"
+                         << "The network device \"eth9\" isn't available to VKT.  Try another or "
+                            "fix:\nERROR: x\n";
+    QTest::newRow("-32") << -32 << 0 << 2
+                         << "Unable to locate a local interface with IP address 10.9.9.9\n"
+                         << "Unable to locate a local interface with IP address 10.9.9.9\n";
+    QTest::newRow("-29") << -29 << 0 << 2 << "WSAStartup"
+                         << "WSAStartup";
+    QTest::newRow("-27") << -27 << 0 << 2 << "select"
+                         << "select";
+    QTest::newRow("-12") << -12 << 0 << 1
+                         << "TCP flags are selected automatically using (-E) option.\n\t\t\t"
+                            "Ignoring adaptive Engine (-E) option and using FINs-only (-F).\n"
+                         << "-";
+    QTest::newRow("-10") << -10 << 0 << 1
+                         << "You already asked to use a random source port.\n\t\t\tIgnoring "
+                            "request to set specific source port.\n"
+                         << "-";
+    QTest::newRow("-9") << -9 << 0 << 1
+                        << "I can't display hostnames (-h) unless I resolve them.\n\t\t\t"
+                           "Ignoring your request not to resolve DNS.\n"
+                        << "-";
+    QTest::newRow("-2") << -2 << 0 << 1
+                        << "I can't display hostnames (-h) unless I resolve them.\n\t\t\t"
+                           "Ignoring your request to display hostnames exclusively.\n"
+                        << "-";
+    QTest::newRow("-1") << -1 << 0 << 1
+                        << "TCP flags are selected automatically using (-E) option.\n\t\t\t"
+                           "Ignoring FINs-only (-F) option and using adaptive Engine.\n"
+                        << "-";
     QTest::newRow("-31") << -31 << 0 << 2 << "Failed to discover an appropriate interface.\n"
                          << "Failed to discover an appropriate interface.";
     QTest::newRow("-30") << -30 << 0 << 2 << "x\n"
@@ -94,10 +126,12 @@ class TestEngineCallbacks : public QObject {
     EventSink sink;
     VKTSession *s = sessionFor(&sink);
     s->protocol = protocol;
+    s->device_name = "eth9";
+    s->given_interface = "10.9.9.9";
     const char *data = "x";
+    const bool textData = code == -34 || code == -33 || code == -30 || code == -18;
     errno = ENETUNREACH;
-    engineErrorHandler(s, code,
-                       (code == -34 || code == -30 || code == -18) ? (void *)data : nullptr);
+    engineErrorHandler(s, code, textData ? (void *)data : nullptr);
     sink.deliver();
     if (level < 0) {
       QVERIFY(sink.logs.empty());
@@ -116,6 +150,36 @@ class TestEngineCallbacks : public QObject {
       QCOMPARE(sink.exits[0].statusText, QString("Unknown ICMP code -10"));
       QCOMPARE(sink.beginReports, 1);
     }
+    vkt_session_free(s);
+  }
+
+  void warningsWithData() {
+    EventSink sink;
+    VKTSession *s = sessionFor(&sink);
+    s->protocol = 1;
+    s->dport = 65504;
+    int32_t low = 40, high = 16385, cymru = 2;
+    char port[] = "65530";
+    engineErrorHandler(s, -8, &low);
+    engineErrorHandler(s, -7, &high);
+    engineErrorHandler(s, -6, port);
+    s->use_cymru = s->use_radb = 1;
+    engineErrorHandler(s, -5, &cymru);
+    HopEntry hop;
+    hop.tcp_state = 7;
+    BadStateInfo bad{&hop, 4};
+    engineErrorHandler(s, -25, &bad);
+    sink.deliver();
+    QCOMPARE(sink.text(1),
+             QString("Packet length 40 is too low.  Will use 60 instead.\n"
+                     "Packet length 16385 is too high.  Will use 16384 instead.\n"
+                     "Starting UDP port 65530 is too high.  Will start with 65504 instead.\n"
+                     "Only one ASN lookup source may be used--you selected Cymru.\n\t\t\t"
+                     "Ignoring your request to use RADB.\n\t\t\tIgnoring your request to use "
+                     "Cymru.\n"
+                     "Bad state 0x7 for hop 4\n"));
+    QVERIFY(sink.exits.empty());
+    QCOMPARE(s->status, 0);
     vkt_session_free(s);
   }
 
