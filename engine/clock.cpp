@@ -1,5 +1,7 @@
 #include "engine/clock.h"
 
+#include <locale.h>
+
 #include <cstdint>
 #include <ctime>
 #include <mutex>
@@ -34,4 +36,27 @@ double timediff_ms(VKTTime from, VKTTime to) {
   const int64_t micros = (int64_t(to.seconds) - from.seconds) * 1000000 +
                          (int64_t(to.microseconds) - from.microseconds);
   return double(micros) / 1000.0;
+}
+
+std::string vkt_format_time(int64_t seconds, bool local, const char *format) {
+  const time_t t = time_t(seconds);
+  tm parts{};
+  if (local) {
+    localtime_r(&t, &parts);
+  } else {
+    gmtime_r(&t, &parts);
+  }
+  char text[128] = {};
+  // The formats are our own literals (they use the two-digit year on purpose).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  if (c) {
+    strftime_l(text, sizeof text, format, &parts, c);
+    freelocale(c);
+  } else {
+    std::strftime(text, sizeof text, format, &parts);
+  }
+#pragma GCC diagnostic pop
+  return text;
 }

@@ -632,20 +632,7 @@ std::string vkt_hop_reply_text(const VKTSession *s, const HopReplyInfo &info) {
 }
 
 std::string vkt_time_text(const VKTSession *session, VKTTime time) {
-  const time_t seconds = time.seconds;
-  tm parts{};
-  if (session->local_time) {
-    localtime_r(&seconds, &parts);
-  } else {
-    gmtime_r(&seconds, &parts);
-  }
-  char text[64] = {};
-  // The two-digit year is the established wording of these lines.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-y2k"
-  std::strftime(text, sizeof text, "%d-%b-%y %H:%M:%S %Z", &parts);
-#pragma GCC diagnostic pop
-  return text;
+  return vkt_format_time(time.seconds, session->local_time, "%d-%b-%y %H:%M:%S %Z");
 }
 
 void vkt_default_error_handler(VKTSession *session, int32_t code, void *data) {

@@ -1,6 +1,7 @@
 #include <cctype>
 #include <ctime>
 
+#include "engine/clock.h"
 #include "engine/whois.h"
 
 namespace {
@@ -84,15 +85,7 @@ void quillnet_parse(WhoisContext *c, std::string_view reply) {
       if (c->cache_time != 0) continue;
       c->cache_time = std::strtoll(v->c_str(), nullptr, 10);
       if (c->cache_time != 0) {
-        const time_t t = time_t(c->cache_time);
-        tm parts{};
-        localtime_r(&t, &parts);
-        char text[128] = {};
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-y2k"
-        std::strftime(text, sizeof text, "%d-%b-%y %H:%M:%S %Z", &parts);
-#pragma GCC diagnostic pop
-        c->cache_date = text;
+        c->cache_date = vkt_format_time(c->cache_time, true, "%d-%b-%y %H:%M:%S %Z");
       }
     }
   }

@@ -64,23 +64,8 @@ void stopIfAsked(VKTSession *s, const char *line) {
 }
 
 QString timeText(const VKTSession *s, VKTTime t, bool withZone) {
-  const time_t seconds = t.seconds;
-  tm parts{};
-  if (s->local_time) {
-    localtime_r(&seconds, &parts);
-  } else {
-    gmtime_r(&seconds, &parts);
-  }
-  char buffer[128] = {};
-  // Month names in the C locale read the same everywhere.
-  locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-y2k"
-  strftime_l(buffer, sizeof buffer, withZone ? "%d-%b-%y %H:%M:%S %Z" : "%d-%b-%y %H:%M:%S", &parts,
-             c);
-#pragma GCC diagnostic pop
-  freelocale(c);
-  return QString::fromLocal8Bit(buffer);
+  return QString::fromLocal8Bit(vkt_format_time(
+      t.seconds, s->local_time, withZone ? "%d-%b-%y %H:%M:%S %Z" : "%d-%b-%y %H:%M:%S"));
 }
 
 QString dotted(uint32_t address) {

@@ -11,17 +11,7 @@
 namespace {
 
 void answer(VKTSession *s, ProbeRecord *p, const char *from, int32_t code) {
-  p->replied_at = p->sent_at;
-  p->replied_at.microseconds += 1000;
-  if (p->replied_at.microseconds >= 1000000) {
-    p->replied_at.microseconds -= 1000000;
-    p->replied_at.seconds += 1;
-  }
-  p->replier = ipv4(from);
-  p->reply_code = code;
-  s->hops[p->hop_index].last_reply = p->replied_at;
-  s->hops[p->hop_index].answered += 1;
-  if (code == -1) s->hops[p->hop_index].hop_flags |= 1;
+  answerProbe(s, p, from, code, 1000);
 }
 
 const HopRecord *hopOf(const CRVRepModel &m, int ttl) {

@@ -54,6 +54,22 @@ inline ProbeRecord *addProbe(VKTSession *s, int hop, uint32_t key, uint8_t flags
   return p;
 }
 
+// Marks a probe answered `us` microseconds after it was sent, as the
+// matcher would.
+inline void answerProbe(VKTSession *s, ProbeRecord *p, const char *from, int32_t code, int32_t us) {
+  p->replied_at = p->sent_at;
+  p->replied_at.microseconds += us;
+  while (p->replied_at.microseconds >= 1000000) {
+    p->replied_at.microseconds -= 1000000;
+    p->replied_at.seconds += 1;
+  }
+  p->replier = ipv4(from);
+  p->reply_code = code;
+  s->hops[p->hop_index].last_reply = p->replied_at;
+  s->hops[p->hop_index].answered += 1;
+  if (code == -1) s->hops[p->hop_index].hop_flags |= 1;
+}
+
 // Builds raw IPv4 datagrams as a router or target would send them.
 class Packet {
  public:
