@@ -76,8 +76,8 @@ std::vector<std::string> split(const std::string &text, char separator) {
   }
 }
 
-bool add_entry(const std::string &spec) {
-  const auto f = split(spec, '|');
+bool add_entry(const std::string &line) {
+  const auto f = split(line, '|');
   if (f.size() < 4) return false;
   Entry e;
   e.address = f[0];
@@ -169,13 +169,13 @@ bool complete(const std::string &buffer) {
 // Reads until the query is whole, the peer stops sending for 500 ms or closes.
 std::string read_query(int fd) {
   std::string buffer;
-  char piece[4096];
+  char chunk[4096];
   while (!complete(buffer) && buffer.size() < (8u << 20)) {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 500) <= 0) break;
-    const ssize_t n = recv(fd, piece, sizeof piece, 0);
+    const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
     if (n <= 0) break;
-    buffer.append(piece, size_t(n));
+    buffer.append(chunk, size_t(n));
   }
   return buffer;
 }
@@ -295,7 +295,7 @@ std::string radb_reply(const std::string &address) {
         << "source:     RADB\n\n";
     return out.str();
   }
-  // The most specific route first, then the wider ones it is part of.
+  // The narrowest route first, then the wider ones around it.
   out << "route:      " << net24(address) << "/24\n"
       << "descr:      " << e->org << "\n"
       << "origin:     AS" << e->as << "\n"
@@ -444,11 +444,11 @@ void serve(int fd) {
   const std::string &mode = options.mode;
   if (mode == "silent") {
     // Holds the connection until the peer goes away.
-    char piece[256];
+    char chunk[256];
     for (;;) {
       pollfd p{fd, POLLIN, 0};
       if (poll(&p, 1, -1) < 0) break;
-      if (recv(fd, piece, sizeof piece, 0) <= 0) break;
+      if (recv(fd, chunk, sizeof chunk, 0) <= 0) break;
     }
   } else if (mode == "dribble") {
     while (send(fd, "%", 1, MSG_NOSIGNAL) == 1) {
@@ -484,10 +484,10 @@ void serve(int fd) {
 void usage() {
   std::fputs(
       "usage: fake_whois --mode MODE [--listen ADDRESS] [--port N] [--record FILE]\n"
-      "                  [--entry SPEC]... [--table FILE] [--crlf] [--geo] [--local-as]\n"
+      "                  [--entry ENTRY]... [--table FILE] [--crlf] [--geo] [--local-as]\n"
       "                  [--arin-list] [--drop N] [--extra N] [--bytes N]\n"
       "  MODE: quillnet ris radb cymru arin ripe apnic silent dribble huge garbage\n"
-      "  SPEC: ADDRESS|AS|NETNAME|ORGNAME[|LATITUDE|LONGITUDE|COUNTRY|REGION|CITY]\n",
+      "  ENTRY: ADDRESS|AS|NETNAME|ORGNAME[|LATITUDE|LONGITUDE|COUNTRY|REGION|CITY]\n",
       stderr);
 }
 

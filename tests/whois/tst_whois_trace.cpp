@@ -59,36 +59,52 @@ class TestWhoisTrace : public QObject {
     QTest::addColumn<int>("missing");          // hop (1..3) no service knows; 0 none
     QTest::addColumn<bool>("running");         // the services answer at all
     QTest::addColumn<QStringList>("queries");  // what the services received
+    QTest::addColumn<int>("silent");           // router that sends no time-exceeded; 0 none
     const QString hops = "198.18.0.2\n198.18.1.2\n198.18.2.2\n";
     const QStringList arin{"arin=198.18.0.2\n", "arin=198.18.1.2\n", "arin=198.18.2.2\n"};
     QTest::newRow("quillnet") << "quillnet" << QStringList{} << 0 << true
-                              << QStringList{"quillnet=begin\napp=\"VKT 0.1b1\"\n" + hops +
-                                             "end\n"};
+                              << QStringList{"quillnet=begin\napp=\"VKT 0.1b1\"\n" + hops + "end\n"}
+                              << 0;
     QTest::newRow("quillnet, CRLF")
         << "quillnet" << QStringList{"--crlf"} << 0 << true
-        << QStringList{"quillnet=begin\napp=\"VKT 0.1b1\"\n" + hops + "end\n"};
+        << QStringList{"quillnet=begin\napp=\"VKT 0.1b1\"\n" + hops + "end\n"} << 0;
     QTest::newRow("ris") << "ris" << QStringList{} << 0 << true
-                         << QStringList{"ris=-k -1 -M\n" + hops + "-k\n"};
+                         << QStringList{"ris=-k -1 -M\n" + hops + "-k\n"} << 0;
     QTest::newRow("ris, no route for the second hop")
-        << "ris" << QStringList{} << 2 << true << QStringList{"ris=-k -1 -M\n" + hops + "-k\n"};
+        << "ris" << QStringList{} << 2 << true << QStringList{"ris=-k -1 -M\n" + hops + "-k\n"}
+        << 0;
     QTest::newRow("cymru, names from ARIN")
         << "cymru" << QStringList{} << 0 << true
-        << (QStringList{"cymru=begin\n" + hops + "end\n"} + arin);
+        << (QStringList{"cymru=begin\n" + hops + "end\n"} + arin) << 0;
     QTest::newRow("cymru, ARIN lists and handles, CRLF")
         << "cymru" << QStringList{"--arin-list", "--crlf"} << 0 << true
         << QStringList{"cymru=begin\n" + hops + "end\n", "arin=198.18.0.2\n",
                        "arin=!NET-198-18-0-0-1\n",       "arin=198.18.1.2\n",
                        "arin=!NET-198-18-1-0-1\n",       "arin=198.18.2.2\n",
-                       "arin=!NET-198-18-2-0-1\n"};
+                       "arin=!NET-198-18-2-0-1\n"}
+        << 0;
     QTest::newRow("radb, names from ARIN")
         << "radb" << QStringList{} << 0 << true
-        << (QStringList{"radb=198.18.0.2\n", "radb=198.18.1.2\n", "radb=198.18.2.2\n"} + arin);
+        << (QStringList{"radb=198.18.0.2\n", "radb=198.18.1.2\n", "radb=198.18.2.2\n"} + arin) << 0;
     QTest::newRow("radb, nothing for the first hop")
         << "radb" << QStringList{} << 1 << true
-        << (QStringList{"radb=198.18.0.2\n", "radb=198.18.1.2\n", "radb=198.18.2.2\n"} + arin);
+        << (QStringList{"radb=198.18.0.2\n", "radb=198.18.1.2\n", "radb=198.18.2.2\n"} + arin) << 0;
     QTest::newRow("quillnet, no service")
-        << "quillnet" << QStringList{} << 0 << false << QStringList{};
-    QTest::newRow("cymru, no service") << "cymru" << QStringList{} << 0 << false << QStringList{};
+        << "quillnet" << QStringList{} << 0 << false << QStringList{} << 0;
+    QTest::newRow("cymru, no service")
+        << "cymru" << QStringList{} << 0 << false << QStringList{} << 0;
+    const QString twoHops = "198.18.1.2\n198.18.2.2\n";
+    QTest::newRow("quillnet, first router silent")
+        << "quillnet" << QStringList{} << 0 << true
+        << QStringList{"quillnet=begin\napp=\"VKT 0.1b1\"\n" + twoHops + "end\n"} << 1;
+    QTest::newRow("ris, first router silent")
+        << "ris" << QStringList{} << 0 << true << QStringList{"ris=-k -1 -M\n" + twoHops + "-k\n"}
+        << 1;
+    QTest::newRow("cymru, second router silent")
+        << "cymru" << QStringList{} << 0 << true
+        << QStringList{"cymru=begin\n198.18.0.2\n198.18.2.2\nend\n", "arin=198.18.0.2\n",
+                       "arin=198.18.2.2\n"}
+        << 2;
   }
 
   void hopNames() {
@@ -97,8 +113,10 @@ class TestWhoisTrace : public QObject {
     QFETCH(int, missing);
     QFETCH(bool, running);
     QFETCH(QStringList, queries);
+    QFETCH(int, silent);
     ChainLab chain("wtrace", 2);
     QVERIFY2(chain.ok(), qPrintable(chain.lab().lastError()));
+    if (silent) QVERIFY2(chain.silenceRouter(silent), qPrintable(chain.lab().lastError()));
     WhoisServices services(chain.lab(), chain.tracer());
     QVERIFY2(services.ok(), qPrintable(chain.lab().lastError()));
     const QList<Hop> hops = hopsOf(chain);
@@ -125,6 +143,7 @@ class TestWhoisTrace : public QObject {
              qPrintable(describe));
 
     for (int i = 0; i < hops.size(); ++i) {
+      if (i + 1 == silent) continue;  // no row names its router
       const Hop &h = hops[i];
       const bool known = running && i + 1 != missing;
       // " [ASN] [NET]", maybe a note such as [target], then the address.
