@@ -218,6 +218,42 @@ class TestWhoisLookups : public QObject {
     QCOMPARE(receivedQueries(services), queries);
   }
 
+  // The single Quillnet lookup asks the host of the context when it has
+  // one: the same query there, and failures name that host.
+  void otherServer_data() {
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("answering") << true
+                               << line(KNOWN,
+                                       {"origin-as=64500", "prefix=198.18.7.0/24",
+                                        "as-path=64496 64500", "org-name=Example Networks Inc",
+                                        "net-name=EXAMPLENET", "cache-time=1700000000"}) +
+                                      "\n"
+                               << "";
+    QTest::newRow("refusing") << false << line(KNOWN, {"no reply"}) + "\n"
+                              << "No reply from whois.radb.net.\n";
+  }
+
+  void otherServer() {
+    QFETCH(bool, running);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    WhoisServices &services = m_lab->services();
+    QVERIFY2(startServices(services), qPrintable(m_lab->lab().lastError()));
+    // A Quillnet-speaking server where RADB would be.
+    const auto radb = WhoisServices::Radb;
+    QVERIFY2(services.start(radb, entries(WhoisServices::Quillnet), {"--mode", "quillnet"}),
+             qPrintable(m_lab->lab().lastError()));
+    if (!running) services.stop(radb);
+    const WhoisRun run = runWhois(m_lab->lab(), m_lab->client(), "quillnet",
+                                  {"--server", WhoisServices::hostName(radb), "-v", KNOWN});
+    QVERIFY2(run.clean() && run.outcome.exitCode == (running ? 0 : 1), qPrintable(run.describe()));
+    QCOMPARE(run.outcome.out, out);
+    QCOMPARE(run.outcome.err, err);
+    QCOMPARE(receivedQueries(services), running ? QStringList{"radb=198.18.7.7\n"} : QStringList{});
+  }
+
   // A full record: 1024 addresses, each with its own AS number and names,
   // asked in one connection and all answered.
   void thousandAddresses_data() {

@@ -21,7 +21,7 @@ namespace {
 void usage(FILE *stream) {
   std::fputs(
       "Usage: corvane-whois SERVICE [--read-timeout MS] [--deadline MS] [--max-reply BYTES]\n"
-      "                     [--app ID] [-v]... ADDRESS...\n"
+      "                     [--app ID] [--server HOST] [-v]... ADDRESS...\n"
       "  SERVICE: quillnet, ris, radb, arin-net, arin-org (one exchange per address)\n"
       "           ris-bulk, cymru-bulk, quillnet-bulk, quillnet-geo (one exchange for all,\n"
       "           at most 1024 dotted IPv4 addresses)\n"
@@ -29,6 +29,7 @@ void usage(FILE *stream) {
       "  --deadline      milliseconds one exchange may take in all\n"
       "  --max-reply     longest reply accepted, in bytes\n"
       "  --app           application id of the Quillnet bulk query (default corvane-whois)\n"
+      "  --server        host asked by the single Quillnet lookup instead of the Quillnet host\n"
       "  -v              report failures on stderr; three times: bulk parser details too\n"
       "Exit status: 0 every lookup found something, 1 one failed, 2 bad arguments.\n",
       stream);
@@ -64,10 +65,12 @@ std::string decimal(double value) {
 
 int single(const std::string &service, WhoisContext *c, const std::vector<std::string> &addresses) {
   int status = 0;
+  const int32_t verbose = c->verbose;
+  const std::string server = c->server;
   for (const std::string &address : addresses) {
-    const int32_t verbose = c->verbose;
-    whois_context_reset(c);
+    whois_context_reset(c);  // clears verbose and server too
     c->verbose = verbose;
+    c->server = server;
     if (service == "quillnet" || service == "ris") {
       const int rc = service == "quillnet" ? quillnet_lookup(c, address) : ris_lookup(c, address);
       if (rc != 0) {
@@ -169,6 +172,7 @@ int main(int argc, char **argv) {
 
   WhoisLimits limits = whois_limits();
   std::string app = "corvane-whois";
+  std::string server;
   int32_t verbose = 0;
   std::vector<std::string> addresses;
   bool options_done = false;
@@ -194,6 +198,9 @@ int main(int argc, char **argv) {
     } else if (arg == "--app" && value) {
       app = value;
       ++i;
+    } else if (arg == "--server" && value && *value) {
+      server = value;
+      ++i;
     } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
       usage(stderr);
       return 2;
@@ -210,6 +217,7 @@ int main(int argc, char **argv) {
 
   std::unique_ptr<WhoisContext> context(whois_context_new());
   context->verbose = verbose;
+  context->server = server;
   const int status = is_single ? single(service, context.get(), addresses)
                                : bulk(service, context.get(), addresses, app);
   std::fflush(stdout);
