@@ -44,7 +44,7 @@ void usage(FILE *stream) {
       "  -w  milliseconds before a probe counts as lost (default 800)\n"
       "  -v  how much the engine tells (0..6)\n"
       "  -a  look up AS numbers and network names of the hops by whois\n"
-      "  -s  where AS numbers come from (default quillnet)\n",
+      "  -s  where AS numbers come from (default ris: the Quillnet service has no public host)\n",
       stream);
 }
 
@@ -62,7 +62,7 @@ struct Options {
   std::string port;
   int32_t max_ttl = -1, min_probes = -1, max_probes = -1, timeout = -1, verbosity = 0;
   bool lookups = false;
-  std::string source = "quillnet";
+  std::string source = "ris";
   std::string target;
 };
 
