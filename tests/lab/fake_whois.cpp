@@ -15,7 +15,8 @@
 // --local-as (RADB: a local-as line ahead of the routes), --arin-list
 // (ARIN answers an address with a list of networks, and "!HANDLE" with the
 // details), --drop N (bulk: the last N objects left out), --extra N (bulk:
-// N objects for addresses nobody asked for added at the end).
+// N objects for addresses nobody asked for added at the end), --trailer
+// TEXT (a last line of the reply, such as a service's error note).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -59,6 +60,7 @@ struct Options {
   bool arin_list = false;
   int drop = 0;
   int extra = 0;
+  std::string trailer;
   size_t bytes = 6u << 20;
 };
 
@@ -475,7 +477,9 @@ void serve(int fd) {
     }
     send_all(fd, data);
   } else {
-    send_all(fd, with_line_ends(reply_for(query)));
+    std::string reply = reply_for(query);
+    if (!options.trailer.empty()) reply += options.trailer + "\n";
+    send_all(fd, with_line_ends(reply));
   }
   shutdown(fd, SHUT_WR);
   close(fd);
@@ -485,7 +489,7 @@ void usage() {
   std::fputs(
       "usage: fake_whois --mode MODE [--listen ADDRESS] [--port N] [--record FILE]\n"
       "                  [--entry ENTRY]... [--table FILE] [--crlf] [--geo] [--local-as]\n"
-      "                  [--arin-list] [--drop N] [--extra N] [--bytes N]\n"
+      "                  [--arin-list] [--drop N] [--extra N] [--trailer TEXT] [--bytes N]\n"
       "  MODE: quillnet ris radb cymru arin ripe apnic silent dribble huge garbage\n"
       "  ENTRY: ADDRESS|AS|NETNAME|ORGNAME[|LATITUDE|LONGITUDE|COUNTRY|REGION|CITY]\n",
       stderr);
@@ -525,6 +529,8 @@ bool parse(int argc, char **argv) {
       }
     } else if (arg == "--drop") {
       options.drop = std::atoi(value().c_str());
+    } else if (arg == "--trailer") {
+      options.trailer = value();
     } else if (arg == "--extra") {
       options.extra = std::atoi(value().c_str());
     } else if (arg == "--bytes") {

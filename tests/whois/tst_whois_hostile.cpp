@@ -240,6 +240,15 @@ class TestWhoisHostile : public QObject {
           << QString(program) << int(service) << QStringList{"--extra", "50", "--crlf"}
           << QStringList{"64500", "4200000000", "64500"};
     }
+    // A note after the last object changes nothing.
+    QTest::newRow("ris-bulk, a note at the end")
+        << "ris-bulk" << int(WhoisServices::Ris)
+        << QStringList{"--trailer", "% No more objects for this query."}
+        << QStringList{"64500", "4200000000", "64500"};
+    QTest::newRow("quillnet-bulk, a note at the end")
+        << "quillnet-bulk" << int(WhoisServices::Quillnet)
+        << QStringList{"--trailer", "% end of bulk reply"}
+        << QStringList{"64500", "4200000000", "64500"};
   }
 
   void objectCount() {
