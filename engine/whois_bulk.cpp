@@ -104,10 +104,14 @@ std::optional<uint32_t> address_in(std::string_view text) {
   return a.s_addr;
 }
 
+int entries(const BulkLookup &b) {
+  return std::clamp(b.count, 0, BULK_MAX);
+}
+
 std::string address_lines(const BulkLookup &b) {
   std::string lines;
-  lines.reserve(size_t(b.count) * 16);
-  for (int i = 0; i < b.count; ++i) lines += dotted(b.ip[size_t(i)]) + "\n";
+  lines.reserve(size_t(entries(b)) * 16);
+  for (int i = 0; i < entries(b); ++i) lines += dotted(b.ip[size_t(i)]) + "\n";
   return lines;
 }
 
@@ -143,6 +147,7 @@ std::string quillnet_bulk_query(const BulkLookup &b) {
 }
 
 void ris_bulk_parse(const WhoisContext *c, BulkLookup *b, std::string_view reply) {
+  b->count = entries(*b);
   const auto lines = whois_lines(reply);
   size_t i = 0;
   // The service's header: the leading block of "%" lines up to a blank line.
@@ -189,6 +194,7 @@ void ris_bulk_parse(const WhoisContext *c, BulkLookup *b, std::string_view reply
 }
 
 void cymru_bulk_parse(const WhoisContext *c, BulkLookup *b, std::string_view reply) {
+  b->count = entries(*b);
   const auto lines = whois_lines(reply);
   std::vector<bool> answered(size_t(b->count), false);
   int next_in_order = 0;
@@ -197,14 +203,19 @@ void cymru_bulk_parse(const WhoisContext *c, BulkLookup *b, std::string_view rep
     const std::string_view line = lines[i];
     if (line.empty()) continue;
     const size_t bar = line.find('|');
+    // Lines without a usable address take the next entry nobody answered.
+    const auto next_unanswered = [&] {
+      while (next_in_order < b->count && answered[size_t(next_in_order)]) ++next_in_order;
+      return next_in_order++;
+    };
     int entry;
     if (bar != std::string_view::npos) {
       const size_t end = line.find('|', bar + 1);
       const auto address = address_in(line.substr(bar + 1, end == line.npos ? end : end - bar - 1));
-      entry = address ? entry_of(b, answered, *address) : next_in_order++;
+      entry = address ? entry_of(b, answered, *address) : next_unanswered();
       if (address && entry < 0) continue;  // an address nobody asked for
     } else {
-      entry = next_in_order++;
+      entry = next_unanswered();
     }
     if (entry < 0 || entry >= b->count) continue;
     b->asn[size_t(entry)] = as_number(c, std::string(line.substr(0, bar)));
@@ -214,6 +225,7 @@ void cymru_bulk_parse(const WhoisContext *c, BulkLookup *b, std::string_view rep
 
 void quillnet_bulk_parse(const WhoisContext *c, BulkLookup *b, BulkGeoLookup *geo,
                          std::string_view reply) {
+  b->count = entries(*b);
   std::vector<bool> answered(size_t(b->count), false);
   if (geo) geo->geo_found = 0;
   int entry = 0, j = 0;

@@ -105,6 +105,8 @@ void ris_parse(WhoisContext *c, std::string_view reply) {
 }
 
 uint32_t radb_parse(std::string_view reply) {
+  // The origin of the most specific route, wherever it stands in the reply;
+  // a local-as line ends the scan.
   Narrowest narrowest;
   bool wanted = false;
   std::optional<std::string> found;
@@ -118,7 +120,7 @@ uint32_t radb_parse(std::string_view reply) {
       wanted = range && narrowest.take(*range);
     } else if (auto v = whois_value("origin:", line); v && wanted) {
       found = v;
-      break;
+      wanted = false;  // the first origin of that route
     }
   }
   if (!found) return 0;

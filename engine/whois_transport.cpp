@@ -43,9 +43,11 @@ int connect_to(const char *server, const char *port, Clock::time_point deadline)
       pollfd p{fd, POLLOUT, 0};
       int error = ETIMEDOUT;
       socklen_t length = sizeof error;
-      if (poll(&p, 1, remaining_ms(deadline)) == 1) {
-        getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
-      }
+      int ready;
+      do {
+        ready = poll(&p, 1, remaining_ms(deadline));
+      } while (ready < 0 && errno == EINTR);
+      if (ready == 1) getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
       rc = error == 0 ? 0 : -1;
     }
     if (rc != 0) {

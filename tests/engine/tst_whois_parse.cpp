@@ -138,7 +138,7 @@ class TestWhoisParse : public QObject {
     QTest::newRow("the narrowest route wins")
         << "route: 4.0.0.0/8\norigin: AS1\nroute: 4.2.0.0/16\norigin: AS2\nroute: 4.0.0.0/9\n"
            "origin: AS3\n"
-        << 1u;
+        << 2u;
     QTest::newRow("a wider route later is not wanted")
         << "route: 4.2.0.0/16\norigin: AS2\nroute: 4.0.0.0/8\norigin: AS1\n"
         << 2u;
@@ -300,6 +300,10 @@ class TestWhoisParse : public QObject {
         << QList<uint32_t>{1, 2, 3};
     QTest::newRow("lines without the address column") << header + "15169\nNA\n3356 \n"
                                                       << QList<uint32_t>{15169, 0, 3356};
+    QTest::newRow("a note after the answers keeps them")
+        << header +
+               "15169 | 8.8.8.8 | G\n3356 | 4.2.2.2 | L\nError: no ASN or IP match on line 4.\n"
+        << QList<uint32_t>{15169, 0, 3356};
     QTest::newRow("garbage") << header + QString("\x01\x02\xff|||\n|\n")
                              << QList<uint32_t>{0, 0, 0};
   }
