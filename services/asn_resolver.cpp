@@ -3,14 +3,51 @@
 #include <QMutexLocker>
 #include <utility>
 
+#include "services/geo_locator.h"
+#include "services/host_name_thread.h"
+#include "services/resolver_thread.h"
+
 ASNResolver *ASNResolver::instance = nullptr;
 
-ASNResolver::ASNResolver(QObject *parent, int asnSource) : QObject(parent), asnSource(asnSource) {
-  nameRequests.resize(kNameThreadCount);
+ASNResolver::ASNResolver(QObject *parent, int asnSource, WorkerStart start)
+    : QObject(parent), asnSource(asnSource) {
+  for (GetHostNameThread *&thread : nameThreads) thread = new GetHostNameThread(this);
+  geoLocator = new GeoLocator(this);
+  resolverThread = new ResolverThread(this);
+  resolverThread->asnSource = asnSource;
+  if (start == RunningWorkers) startWorkers();
 }
 
 ASNResolver::~ASNResolver() {
   if (instance == this) instance = nullptr;
+  // Each destructor lets its current piece of work end, then joins the thread.
+  delete resolverThread;
+  for (GetHostNameThread *thread : nameThreads) delete thread;
+  delete geoLocator;
+}
+
+void ASNResolver::startWorkers() {
+  for (GetHostNameThread *thread : nameThreads) thread->start();
+  geoLocator->start();
+  resolverThread->start();
+  // What was queued while they were held is waiting for them.
+  for (GetHostNameThread *thread : nameThreads) thread->wake();
+  geoLocator->wake();
+  resolverThread->wake();
+}
+
+bool ASNResolver::waitWorkersIdle(int limitMs) {
+  bool idle = resolverThread->waitIdle(limitMs) && geoLocator->waitIdle(limitMs);
+  for (GetHostNameThread *thread : nameThreads) idle = thread->waitIdle(limitMs) && idle;
+  return idle;
+}
+
+void ASNResolver::releaseSession(VKTSession *session) {
+  if (!session) return;
+  resolverThread->forgetSession(session);
+  QMutexLocker lock(&asnCacheMutex);
+  for (AsnRecord &record : asnCache)
+    if (record.session == session) record.session = nullptr;
 }
 
 bool ASNResolver::lookupAsn(int sessId, const QString &ip, VKTSession *session, int &asn,
@@ -36,7 +73,7 @@ bool ASNResolver::lookupAsn(int sessId, const QString &ip, VKTSession *session, 
       }
     }
   }
-  queueAsnRequest(ip, session, sessId);
+  resolverThread->enqueue(ip, session, sessId);
   return false;
 }
 
@@ -50,7 +87,11 @@ bool ASNResolver::lookupHostName(const QString &ip, QString &name) {
       }
     }
   }
-  queueHostNameRequest(ip);
+  // Taking the index and advancing it is one step: misses come from several threads.
+  int index = nextNameThread.load();
+  while (!nextNameThread.compare_exchange_weak(index, (index + 1) % kNameThreadCount)) {
+  }
+  nameThreads[size_t(index)]->enqueue(ip);
   return false;
 }
 
@@ -72,11 +113,12 @@ bool ASNResolver::lookupGeolocation(int sessId, const QString &ip, double &longi
   }
   // The Quillnet bulk AS query brings the positions along; asking separately would double it.
   if (!(geoFromQuillnet.load() && asnSource.load() == AsnSourceQuillnet))
-    queueGeoRequest(ip, sessId);
+    geoLocator->enqueue(ip, sessId);
   return false;
 }
 
 void ASNResolver::setAsnDataSource(AsnDataSource source) {
+  resolverThread->asnSource = source;
   const int previous = asnSource.exchange(source);
   if (previous == source) return;
   // Answers of another source may disagree; start over.
@@ -86,9 +128,12 @@ void ASNResolver::setAsnDataSource(AsnDataSource source) {
 
 void ASNResolver::setGeoEnabled(bool enabled) {
   geoEnabled.store(enabled);
+  resolverThread->geoEnabled = enabled;
 }
 
 void ASNResolver::setGeoDataSource(bool quillnet) {
+  resolverThread->geoFromQuillnet = quillnet;
+  geoLocator->geoFromQuillnet = quillnet;
   const bool previous = geoFromQuillnet.exchange(quillnet);
   if (previous == quillnet) return;
   QMutexLocker lock(&geoCacheMutex);
@@ -96,44 +141,16 @@ void ASNResolver::setGeoDataSource(bool quillnet) {
 }
 
 QList<AsnRecord> ASNResolver::takeAsnRequests() {
-  QMutexLocker lock(&requestMutex);
-  return std::exchange(asnRequests, {});
+  return resolverThread->takeRequests();
 }
 
 QStringList ASNResolver::takeHostNameRequests(int nameThread) {
   if (nameThread < 0 || nameThread >= kNameThreadCount) return {};
-  QMutexLocker lock(&requestMutex);
-  return std::exchange(nameRequests[nameThread], {});
+  return nameThreads[size_t(nameThread)]->takeRequests();
 }
 
 QList<GeoRequest> ASNResolver::takeGeoRequests() {
-  QMutexLocker lock(&requestMutex);
-  return std::exchange(geoRequests, {});
-}
-
-void ASNResolver::queueAsnRequest(const QString &ip, VKTSession *session, int sessId) {
-  QMutexLocker lock(&requestMutex);
-  // The bulk resolver asks once per address however often it was missed.
-  for (const AsnRecord &queued : std::as_const(asnRequests))
-    if (queued.ip == ip) return;
-  AsnRecord request;
-  request.ip = ip;
-  request.session = session;
-  request.sessId = sessId;
-  asnRequests.append(request);
-}
-
-void ASNResolver::queueHostNameRequest(const QString &ip) {
-  int index = nextNameThread.load();
-  while (!nextNameThread.compare_exchange_weak(index, (index + 1) % kNameThreadCount)) {
-  }
-  QMutexLocker lock(&requestMutex);
-  nameRequests[index].append(ip);
-}
-
-void ASNResolver::queueGeoRequest(const QString &ip, int sessId) {
-  QMutexLocker lock(&requestMutex);
-  geoRequests.append(GeoRequest{ip, sessId});
+  return geoLocator->takeRequests();
 }
 
 bool ASNResolver::event(QEvent *e) {
@@ -178,8 +195,5 @@ bool ASNResolver::event(QEvent *e) {
       return true;
     default: break;
   }
-  // Qt's own events (deferred delete, thread change, ...) still need QObject's handling; any
-  // other custom event is refused, as QObject does.
-  if (e->type() < QEvent::User) return QObject::event(e);
-  return false;
+  return QObject::event(e);
 }

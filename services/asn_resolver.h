@@ -1,24 +1,30 @@
 #pragma once
 // The process-wide lookup object: AS numbers and network names, host names and positions of
 // IPv4 addresses, answered from its caches. Misses are queued for the worker threads (the bulk
-// AS resolver, ten reverse-name threads and the geolocation thread); those workers are attached
-// later and drain the pending queues below. Until then a miss is only queued, never answered.
+// AS resolver, ten reverse-name threads and the geolocation thread), which post their answers
+// back as events; the object caches them on its own thread and announces them by signals.
 
 #include <QEvent>
 #include <QList>
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <array>
 #include <atomic>
 
 struct VKTSession;
+class ResolverThread;
+class GetHostNameThread;
+class GeoLocator;
 
-// Value of "datasources/asn".
+// Value of "datasources/asn". RIPE RIS is the default: the Quillnet service has no public
+// host, so a default of Quillnet could never answer; it stays selectable.
 enum AsnDataSource : int {
   AsnSourceRipeRis = 0,
   AsnSourceQuillnet = 1,
   AsnSourceCymru = 2,
 };
+constexpr AsnDataSource kDefaultAsnSource = AsnSourceRipeRis;
 
 struct AsnRecord {
   QString ip;   // dotted address
@@ -88,8 +94,25 @@ class ASNResolver final : public QObject {
   // The shared object; created by the first main window, deleted when refCount drops to 0.
   static ASNResolver *instance;
 
-  ASNResolver(QObject *parent, int asnSource);
+  // Whether the constructor starts the workers. Held workers queue every miss and look
+  // nothing up until startWorkers(); tests inspect the queues that way without a single
+  // query leaving the machine. Main windows create the object with RunningWorkers.
+  enum WorkerStart { HeldWorkers, RunningWorkers };
+
+  ASNResolver(QObject *parent, int asnSource, WorkerStart start = HeldWorkers);
+  // Stops the workers (the bulk AS resolver, the ten name threads, the geolocation thread, in
+  // this order), each after the piece of work it is doing, then frees the caches.
   ~ASNResolver() override;
+
+  // Starts held workers; they then drain what was queued meanwhile.
+  void startWorkers();
+  // True when no worker is in a pass, waiting up to limitMs for each (-1: forever).
+  bool waitWorkersIdle(int limitMs = -1);
+
+  // A window goes away: AS requests that would report through its lookup session are
+  // dropped, a batch reporting through it is waited for, and the cached AS answers forget
+  // the session. Afterwards no worker reaches the session or the window that owns it.
+  void releaseSession(VKTSession *session);
 
   // store false: true with asn and netName filled on a cache hit; on a miss queues an AS
   // request and returns false, leaving the outputs untouched.
@@ -111,13 +134,13 @@ class ASNResolver final : public QObject {
   // Index of the name thread that takes the next host-name miss (0..9).
   int nextNameThreadIndex() const { return nextNameThread.load(); }
 
-  // Pending requests, taken by the workers (each call empties the queue it returns).
+  // Queued requests of held workers, taken without a lookup (each call empties the queue).
   QList<AsnRecord> takeAsnRequests();
   QStringList takeHostNameRequests(int nameThread);
   QList<GeoRequest> takeGeoRequests();
 
   // Read by the workers and other windows without the cache locks; written on the GUI thread.
-  std::atomic<int> asnSource;
+  std::atomic<int> asnSource{kDefaultAsnSource};
   std::atomic<bool> geoEnabled{false};
   std::atomic<bool> geoFromQuillnet{false};
   std::atomic<bool> reportGeoUnavailable{true};
@@ -133,10 +156,6 @@ class ASNResolver final : public QObject {
   bool event(QEvent *e) override;
 
  private:
-  void queueAsnRequest(const QString &ip, VKTSession *session, int sessId);
-  void queueHostNameRequest(const QString &ip);
-  void queueGeoRequest(const QString &ip, int sessId);
-
   // One lock per cache; never two of them held together, never held while queueing.
   QMutex asnCacheMutex;
   QMutex nameCacheMutex;
@@ -148,10 +167,8 @@ class ASNResolver final : public QObject {
   // Host-name misses come from several threads; the round-robin step is one atomic update.
   std::atomic<int> nextNameThread{0};
 
-  // Stand-in request queues until the workers are attached; one lock for all, held only
-  // while a request is appended or the queue is taken.
-  QMutex requestMutex;
-  QList<AsnRecord> asnRequests;
-  QList<QStringList> nameRequests;  // one list per name thread
-  QList<GeoRequest> geoRequests;
+  // The workers; made by the constructor, fixed for the object's life.
+  std::array<GetHostNameThread *, kNameThreadCount> nameThreads{};
+  GeoLocator *geoLocator = nullptr;
+  ResolverThread *resolverThread = nullptr;
 };

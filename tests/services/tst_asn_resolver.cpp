@@ -427,12 +427,36 @@ class TestAsnResolver : public QObject {
     }
   }
 
-  void otherEventsRefusedButQtEventsHandled() {
+  // Types that are no answer go to QObject, which the object does not replace.
+  void otherEventsGoToQObject_data() {
+    QTest::addColumn<int>("type");
+    QTest::newRow("next to the AS answer") << 2002;
+    QTest::newRow("between the position answers") << 2020;
+    QTest::newRow("first user type") << int(QEvent::User);
+    QTest::newRow("a Qt type") << int(QEvent::Timer);
+    QTest::newRow("a Qt type QObject ignores") << int(QEvent::Resize);
+  }
+  void otherEventsGoToQObject() {
+    QFETCH(int, type);
+    ASNResolver resolver(nullptr, AsnSourceQuillnet);
+    QObject plain;
+    QSignalSpy resolved(&resolver, &ASNResolver::ipresolved);
+    QSignalSpy named(&resolver, &ASNResolver::nameaquired);
+    QSignalSpy located(&resolver, &ASNResolver::geolocated);
+    QSignalSpy unavailable(&resolver, &ASNResolver::geounavailable);
+    QEvent forResolver{QEvent::Type(type)}, forPlain{QEvent::Type(type)};
+    QCOMPARE(QCoreApplication::sendEvent(&resolver, &forResolver),
+             QCoreApplication::sendEvent(&plain, &forPlain));
+    QCOMPARE(resolved.count() + named.count() + located.count() + unavailable.count(), 0);
+  }
+
+  void qtEventsStillHandled() {
     auto *resolver = new ASNResolver(nullptr, AsnSourceQuillnet);
-    QEvent unrelated(QEvent::Type(2002));
-    QVERIFY(!QCoreApplication::sendEvent(resolver, &unrelated));
-    QEvent custom(QEvent::Type(QEvent::User + 5));
-    QVERIFY(!QCoreApplication::sendEvent(resolver, &custom));
+    bool called = false;
+    QMetaObject::invokeMethod(
+        resolver, [&called] { called = true; }, Qt::QueuedConnection);
+    QCoreApplication::sendPostedEvents(resolver);
+    QVERIFY(called);
 
     QPointer<ASNResolver> watch(resolver);
     resolver->deleteLater();

@@ -1,0 +1,57 @@
+#include "services/host_name_thread.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+
+#include "services/asn_resolver.h"
+
+GetHostNameThread::GetHostNameThread(ASNResolver *resolver, QObject *parent)
+    : LookupWorker(resolver, parent) {}
+
+GetHostNameThread::~GetHostNameThread() {
+  stopWorker();
+}
+
+void GetHostNameThread::enqueue(const QString &ip) {
+  {
+    QMutexLocker lock(&requestMutex);
+    requests.append(ip);
+  }
+  wake();
+}
+
+QStringList GetHostNameThread::takeRequests() {
+  QMutexLocker lock(&requestMutex);
+  return std::exchange(requests, {});
+}
+
+QString GetHostNameThread::reverseName(const QString &ip) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  if (inet_pton(AF_INET, ip.toLatin1().constData(), &address.sin_addr) != 1) return ip;
+  char host[NI_MAXHOST];
+  // getnameinfo is reentrant; NI_NAMEREQD makes a missing entry an error
+  // instead of the address in text.
+  if (getnameinfo(reinterpret_cast<const sockaddr *>(&address), sizeof address, host, sizeof host,
+                  nullptr, 0, NI_NAMEREQD) != 0) {
+    return ip;
+  }
+  return QString::fromLatin1(host);
+}
+
+void GetHostNameThread::processQueue() {
+  while (!abortRequested) {
+    QString ip;
+    {
+      QMutexLocker lock(&requestMutex);
+      if (requests.isEmpty()) return;
+      ip = requests.takeFirst();
+    }
+    const QString name = reverseName(ip);
+    QCoreApplication::postEvent(resolver, new HostNameAcquiredEvent(HostNameRecord{ip, name}));
+  }
+}

@@ -1,0 +1,63 @@
+// The bulk AS resolver: AS lookups that miss the lookup object's cache are
+// queued here and asked in bulk whois queries of up to 1024 addresses at the
+// selected source (RIPE RIS, Quillnet or Team Cymru). Every address of a
+// batch gets one ResolvedEvent; with Quillnet for both AS numbers and
+// positions the same query brings the positions as GeoLocatedEvents.
+#pragma once
+
+#include <QList>
+#include <QMutex>
+#include <QStringList>
+#include <QWaitCondition>
+#include <atomic>
+
+#include "services/asn_resolver.h"
+#include "services/worker_base.h"
+
+struct VKTSession;
+struct WhoisContext;
+
+class ResolverThread final : public LookupWorker {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(ResolverThread)
+
+ public:
+  static constexpr const char *kAppId = "Corvn 2.1";
+
+  ResolverThread(ASNResolver *resolver, QObject *parent = nullptr);
+  ~ResolverThread() override;
+
+  // Queues an address unless it is already queued or in the batch being
+  // looked up; gives the work command when it was queued.
+  void enqueue(const QString &ip, VKTSession *session, int sessId);
+
+  // A window goes away: its queued requests are dropped, and when the batch
+  // being looked up reports through its session, this waits for that batch
+  // to end. Afterwards nothing of this thread reaches the session or its owner.
+  void forgetSession(VKTSession *session);
+
+  // Takes the queued requests without looking them up (for a lookup object
+  // whose workers are held).
+  QList<AsnRecord> takeRequests();
+
+  // Written by the lookup object; each batch reads them once.
+  std::atomic<int> asnSource{AsnSourceRipeRis};
+  std::atomic<bool> geoEnabled{false};
+  std::atomic<bool> geoFromQuillnet{false};
+
+ protected:
+  void processQueue() override;
+
+ private:
+  WhoisContext *whois = nullptr;  // this thread's own, made on the first pass
+  // The batch's stand-in session: the whois client's messages and the
+  // failure line reach the asking window through it, and the source flags
+  // are set on it rather than on the window's own session.
+  VKTSession *reportSession = nullptr;
+
+  QMutex requestMutex;                 // guards the four members below; never held during a query
+  QList<AsnRecord> requests;           // oldest first
+  QStringList inFlight;                // addresses of the batch being looked up
+  VKTSession *batchSession = nullptr;  // the window session the batch reports to
+  QWaitCondition batchEnded;
+};
