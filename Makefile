@@ -5,8 +5,10 @@ JOBS ?= $(shell nproc)
 
 RELEASE_DIR := build/release
 TEST_DIR := build/asan
+TSAN_DIR := build/tsan
+TSAN_TESTS := tst_asn_resolver tst_lookup_workers tst_lookups_lab
 
-.PHONY: deps build run test build-tests clean format
+.PHONY: deps build run test build-tests tsan clean format
 
 deps:
 	@tools/install-deps.sh
@@ -29,6 +31,18 @@ build-tests: deps
 
 test: build-tests
 	$(SUDO) ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
+
+# The lookup object and its workers under ThreadSanitizer; a report fails the run. Not part of
+# `make test` yet: with the distribution's Qt, which is not built for ThreadSanitizer, it reports
+# Qt's own mutex fast path and container internals.
+tsan: deps
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=OFF \
+	  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
+	  -DCORVANE_OUTPUT_DIR=$(CURDIR)/$(TSAN_DIR)/bin -DCORVANE_BUILD_TESTS=ON
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS) lookup_agent fake_geo_http \
+	  fake_whois
+	$(SUDO) env TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN_DIR) --output-on-failure \
+	  -j $(JOBS) -R '^($(subst $() ,|,$(TSAN_TESTS)))$$'
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -13,6 +13,8 @@ packages=(
   iproute2 nftables traceroute procps util-linux
   # benchmark lab: TCP listener on the target
   netcat-openbsd
+  # lookup lab: DNS server for reverse names, MX and A records
+  dnsmasq-base
 )
 
 missing=()
