@@ -1,0 +1,108 @@
+#pragma once
+// The program's main window: actions, menus and toolbar, the three collapsible option panels
+// on the left, the report tabs frame on the right and the status bar. Each window owns its
+// engine thread and shares the process-wide lookup object with the other windows.
+
+#include <QMainWindow>
+#include <QRect>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "app/main_form_form.h"
+
+class AnimationFrame;
+class QLabel;
+class QMenu;
+class QPrinter;
+class QProgressBar;
+class VKTThread;
+struct VKTSession;
+
+// The rectangle the route map is fitted to at first activation, from the report tree's
+// geometry: the tree less 80 pixels at the bottom, then 25 pixels off the right edge when the
+// area is relatively wider than the map (2549 by 1654) or off the bottom when it is relatively
+// taller. None when the tree is too small to leave a rectangle.
+std::optional<QRect> MapFitRectangle(const QRect &tree);
+
+class MainForm : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  static constexpr int kToolbarHeightWithText = 55;
+  static constexpr int kToolbarHeightIconsOnly = 39;
+
+  MainForm(QWidget *parent = nullptr, Qt::WindowFlags flags = {},
+           MainForm *templateWindow = nullptr);
+  ~MainForm() override;
+
+  // Windows opened with File > New, oldest first; they live until the process ends.
+  static const QList<MainForm *> &OpenedWindows();
+  // Destroys the windows opened with File > New, oldest first (main does this once the event
+  // loop has ended, so that no thread outlives the application object).
+  static void DestroyOpenedWindows();
+
+  // Whether raw TCP probes can be sent here; TCP is offered only then. Replaceable for tests.
+  static std::function<bool()> rawTcpProbingPossible;
+
+  void LoadGeneralSettings();
+  void LoadInspectorSettings();
+  void SaveInspectorSettings();
+
+  Ui_MainFormClass form;
+  VKTThread *engineThread = nullptr;
+  VKTSession *lookupSession = nullptr;
+  int sessId = -1;
+  QPrinter *printer = nullptr;
+  MainForm *templateWindow = nullptr;
+  bool firstActivation = true;
+  int toolbarHeight = kToolbarHeightWithText;
+  bool useUtcTimes = true;
+  bool repeatTrace = false;
+  bool firstPass = true;
+  bool loadingPorts = false;
+  bool sourcePortEditedByUser = false;
+  QLabel *statusCaption = nullptr;
+  QLabel *statusLed = nullptr;
+  QLabel *statusText = nullptr;
+  QProgressBar *statusBarProgress = nullptr;
+  AnimationFrame *animation = nullptr;
+  QMenu *columnsMenu = nullptr;
+  // The map rectangle computed at first activation; the route map is fitted to it.
+  std::optional<QRect> mapFitRect;
+
+ public slots:
+  void GeoUnavailable(bool quillnet, int sessId);
+  void openpreferences();
+  void openaboutdialog();
+  void loadprotocolports();
+  void newwindow();
+  void openfeedback();
+  void openhelp();
+  void opencheckforupdates();
+  void pagesetupactionhandler();
+  void TogglePDOptions(bool en);
+  void ToggleTDOptions(bool en);
+  void CheckTCPBasicState(bool en);
+  void toggleToolbarText();
+  void hideShowOptions();
+  void splitterMoved();
+  void vercheckedhandler(QString verstr, QString build);
+  void vercheckerrhandler();
+  void on_SPortSpinBox_valueChanged(int);
+  void on_RandomSPortCheckBox_stateChanged(int);
+  // The engine's port auto-configuration: the source port box and the target port box.
+  void setAutoconfiguredPorts(int sport, int dport);
+
+ protected:
+  bool event(QEvent *e) override;
+  void closeEvent(QCloseEvent *e) override;
+
+ private:
+  void BuildStatusBar();
+  void BuildBusyIndicator();
+  void BuildColumnsMenu();
+  void ApplyFirstActivation();
+  void ApplyToolbarHeight();
+  void SourcePortEdited();
+};
