@@ -29,19 +29,30 @@ build-tests: deps
 	  -DCORVANE_OUTPUT_DIR=$(CURDIR)/$(TEST_DIR)/bin -DCORVANE_BUILD_TESTS=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
+# The AddressSanitizer tests, then the lookup workers' tests under ThreadSanitizer (`make tsan`).
 test: build-tests
 	$(SUDO) ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
+	$(MAKE) tsan
 
-# The lookup object and its workers under ThreadSanitizer; a report fails the run. Not part of
-# `make test` yet: with the distribution's Qt, which is not built for ThreadSanitizer, it reports
-# Qt's own mutex fast path and container internals.
-tsan: deps
+# The lookup object and its workers under ThreadSanitizer; a report fails the run. The
+# distribution's Qt is not built for it: tools/tsan.supp keeps out what its libraries do on their
+# own memory, and tools/tsan_qt_events.cpp, linked into every program built here, tells it the
+# ordering Qt's posted-event queue gives (see both files).
+TSAN_EVENTS := $(CURDIR)/$(TSAN_DIR)/libcrv_tsan_qt_events.so
+TSAN_LINK := -fsanitize=thread -Wl,--push-state,--no-as-needed $(TSAN_EVENTS) -Wl,--pop-state
+TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tools/tsan.supp
+
+$(TSAN_EVENTS): tools/tsan_qt_events.cpp
+	@mkdir -p $(dir $@)
+	$(CXX) -std=c++20 -O1 -g -fPIC -shared -fsanitize=thread -o $@ $< -ldl
+
+tsan: deps $(TSAN_EVENTS)
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=OFF \
-	  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
+	  -DCMAKE_CXX_FLAGS=-fsanitize=thread "-DCMAKE_EXE_LINKER_FLAGS=$(TSAN_LINK)" \
 	  -DCORVANE_OUTPUT_DIR=$(CURDIR)/$(TSAN_DIR)/bin -DCORVANE_BUILD_TESTS=ON
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS) lookup_agent fake_geo_http \
 	  fake_whois
-	$(SUDO) env TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN_DIR) --output-on-failure \
+	$(SUDO) env $(TSAN_ENV) ctest --test-dir $(TSAN_DIR) --output-on-failure \
 	  -j $(JOBS) -R '^($(subst $() ,|,$(TSAN_TESTS)))$$'
 
 format:

@@ -1,6 +1,5 @@
 #include "services/asn_resolver.h"
 
-#include <QMutexLocker>
 #include <utility>
 
 #include "services/geo_locator.h"
@@ -45,7 +44,7 @@ bool ASNResolver::waitWorkersIdle(int limitMs) {
 void ASNResolver::releaseSession(VKTSession *session) {
   if (!session) return;
   resolverThread->forgetSession(session);
-  QMutexLocker lock(&asnCacheMutex);
+  std::lock_guard lock(asnCacheMutex);
   for (AsnRecord &record : asnCache)
     if (record.session == session) record.session = nullptr;
 }
@@ -59,12 +58,12 @@ bool ASNResolver::lookupAsn(int sessId, const QString &ip, VKTSession *session, 
     record.netName = netName;
     record.sessId = sessId;
     record.session = session;
-    QMutexLocker lock(&asnCacheMutex);
+    std::lock_guard lock(asnCacheMutex);
     asnCache.append(record);
     return true;
   }
   {
-    QMutexLocker lock(&asnCacheMutex);
+    std::lock_guard lock(asnCacheMutex);
     for (const AsnRecord &record : std::as_const(asnCache)) {
       if (record.ip == ip) {
         asn = record.asn;
@@ -79,7 +78,7 @@ bool ASNResolver::lookupAsn(int sessId, const QString &ip, VKTSession *session, 
 
 bool ASNResolver::lookupHostName(const QString &ip, QString &name) {
   {
-    QMutexLocker lock(&nameCacheMutex);
+    std::lock_guard lock(nameCacheMutex);
     for (const HostNameRecord &record : std::as_const(nameCache)) {
       if (record.ip == ip) {
         name = record.hostName;
@@ -99,7 +98,7 @@ bool ASNResolver::lookupGeolocation(int sessId, const QString &ip, double &longi
                                     double &latitude, QString &country, QString &region,
                                     QString &city) {
   {
-    QMutexLocker lock(&geoCacheMutex);
+    std::lock_guard lock(geoCacheMutex);
     for (const GeoRecord &record : std::as_const(geoCache)) {
       if (record.ip == ip) {
         longitude = record.longitude;
@@ -122,7 +121,7 @@ void ASNResolver::setAsnDataSource(AsnDataSource source) {
   const int previous = asnSource.exchange(source);
   if (previous == source) return;
   // Answers of another source may disagree; start over.
-  QMutexLocker lock(&asnCacheMutex);
+  std::lock_guard lock(asnCacheMutex);
   asnCache.clear();
 }
 
@@ -136,7 +135,7 @@ void ASNResolver::setGeoDataSource(bool quillnet) {
   geoLocator->geoFromQuillnet = quillnet;
   const bool previous = geoFromQuillnet.exchange(quillnet);
   if (previous == quillnet) return;
-  QMutexLocker lock(&geoCacheMutex);
+  std::lock_guard lock(geoCacheMutex);
   geoCache.clear();
 }
 
@@ -164,7 +163,7 @@ bool ASNResolver::event(QEvent *e) {
       record.netName = answer.netName;
       record.session = answer.session;
       {
-        QMutexLocker lock(&asnCacheMutex);
+        std::lock_guard lock(asnCacheMutex);
         asnCache.append(record);
       }
       emit ipresolved(record.ip);
@@ -173,7 +172,7 @@ bool ASNResolver::event(QEvent *e) {
     case HostNameAcquiredEvent::kType: {
       const HostNameRecord &answer = static_cast<HostNameAcquiredEvent *>(e)->record;
       {
-        QMutexLocker lock(&nameCacheMutex);
+        std::lock_guard lock(nameCacheMutex);
         nameCache.append(HostNameRecord{answer.ip, answer.hostName});
       }
       emit nameaquired(answer.ip);
@@ -184,7 +183,7 @@ bool ASNResolver::event(QEvent *e) {
       GeoRecord record = answer;
       record.sessId = 0;  // positions are kept per address, not per session
       {
-        QMutexLocker lock(&geoCacheMutex);
+        std::lock_guard lock(geoCacheMutex);
         geoCache.append(record);
       }
       emit geolocated(record.ip);

@@ -6,11 +6,11 @@
 
 #include <QEvent>
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <array>
 #include <atomic>
+#include <mutex>
 
 struct VKTSession;
 class ResolverThread;
@@ -157,9 +157,9 @@ class ASNResolver final : public QObject {
 
  private:
   // One lock per cache; never two of them held together, never held while queueing.
-  QMutex asnCacheMutex;
-  QMutex nameCacheMutex;
-  QMutex geoCacheMutex;
+  std::mutex asnCacheMutex;
+  std::mutex nameCacheMutex;
+  std::mutex geoCacheMutex;
   QList<AsnRecord> asnCache;        // oldest first
   QList<HostNameRecord> nameCache;  // oldest first
   QList<GeoRecord> geoCache;        // oldest first

@@ -4,13 +4,12 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QMutexLocker>
 #include <QTcpSocket>
 #include <cmath>
 
 namespace {
 
-QMutex limitsMutex;
+std::mutex limitsMutex;
 GeoLimits currentLimits;
 
 bool dottedAddress(const QString &text, uint32_t *address) {
@@ -127,24 +126,24 @@ GeoLocator::~GeoLocator() {
 
 void GeoLocator::enqueue(const QString &ip, int sessId) {
   {
-    QMutexLocker lock(&requestMutex);
+    std::lock_guard lock(requestMutex);
     requests.append(GeoRequest{ip, sessId});
   }
   wake();
 }
 
 QList<GeoRequest> GeoLocator::takeRequests() {
-  QMutexLocker lock(&requestMutex);
+  std::lock_guard lock(requestMutex);
   return std::exchange(requests, {});
 }
 
 void GeoLocator::setLimits(const GeoLimits &limits) {
-  QMutexLocker lock(&limitsMutex);
+  std::lock_guard lock(limitsMutex);
   currentLimits = limits;
 }
 
 GeoLimits GeoLocator::limits() {
-  QMutexLocker lock(&limitsMutex);
+  std::lock_guard lock(limitsMutex);
   return currentLimits;
 }
 
@@ -202,7 +201,7 @@ void GeoLocator::processQueue() {
     QStringList asked;
     int sessId = 0;
     {
-      QMutexLocker lock(&requestMutex);
+      std::lock_guard lock(requestMutex);
       if (requests.isEmpty()) return;
       while (!requests.isEmpty() && asked.size() < kBatchSize) {
         const GeoRequest request = requests.takeFirst();

@@ -9,11 +9,11 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
 #include <QRegularExpression>
 #include <QStringList>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "services/asn_resolver.h"
 #include "services/worker_base.h"
@@ -94,6 +94,6 @@ class GeoLocator final : public LookupWorker {
   void processQueue() override;
 
  private:
-  QMutex requestMutex;         // held only while requests are appended or taken
+  std::mutex requestMutex;     // held only while requests are appended or taken
   QList<GeoRequest> requests;  // oldest first
 };

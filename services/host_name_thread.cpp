@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 
 #include <QCoreApplication>
-#include <QMutexLocker>
 
 #include "services/asn_resolver.h"
 
@@ -18,14 +17,14 @@ GetHostNameThread::~GetHostNameThread() {
 
 void GetHostNameThread::enqueue(const QString &ip) {
   {
-    QMutexLocker lock(&requestMutex);
+    std::lock_guard lock(requestMutex);
     requests.append(ip);
   }
   wake();
 }
 
 QStringList GetHostNameThread::takeRequests() {
-  QMutexLocker lock(&requestMutex);
+  std::lock_guard lock(requestMutex);
   return std::exchange(requests, {});
 }
 
@@ -47,7 +46,7 @@ void GetHostNameThread::processQueue() {
   while (!abortRequested) {
     QString ip;
     {
-      QMutexLocker lock(&requestMutex);
+      std::lock_guard lock(requestMutex);
       if (requests.isEmpty()) return;
       ip = requests.takeFirst();
     }

@@ -4,8 +4,8 @@
 // hands its misses out in turn, so ten slow lookups can run at once.
 #pragma once
 
-#include <QMutex>
 #include <QStringList>
+#include <mutex>
 
 #include "services/worker_base.h"
 
@@ -30,6 +30,6 @@ class GetHostNameThread final : public LookupWorker {
   void processQueue() override;
 
  private:
-  QMutex requestMutex;   // held only while an address is appended or taken
-  QStringList requests;  // oldest first
+  std::mutex requestMutex;  // held only while an address is appended or taken
+  QStringList requests;     // oldest first
 };

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 
 #include <QCoreApplication>
-#include <QMutexLocker>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -41,7 +40,7 @@ ResolverThread::~ResolverThread() {
 
 void ResolverThread::enqueue(const QString &ip, VKTSession *session, int sessId) {
   {
-    QMutexLocker lock(&requestMutex);
+    std::lock_guard lock(requestMutex);
     if (inFlight.contains(ip)) return;
     for (const AsnRecord &queued : std::as_const(requests))
       if (queued.ip == ip) return;
@@ -56,13 +55,13 @@ void ResolverThread::enqueue(const QString &ip, VKTSession *session, int sessId)
 
 void ResolverThread::forgetSession(VKTSession *session) {
   if (!session) return;
-  QMutexLocker lock(&requestMutex);
+  std::unique_lock lock(requestMutex);
   requests.removeIf([session](const AsnRecord &r) { return r.session == session; });
-  while (batchSession == session) batchEnded.wait(&requestMutex);
+  batchEnded.wait(lock, [this, session] { return batchSession != session; });
 }
 
 QList<AsnRecord> ResolverThread::takeRequests() {
-  QMutexLocker lock(&requestMutex);
+  std::lock_guard lock(requestMutex);
   return std::exchange(requests, {});
 }
 
@@ -79,7 +78,7 @@ void ResolverThread::processQueue() {
     bool geoOn, geoQuillnet;
     int sessId = 0;
     {
-      QMutexLocker lock(&requestMutex);
+      std::lock_guard lock(requestMutex);
       source = asnSource;
       geoOn = geoEnabled;
       geoQuillnet = geoFromQuillnet;
@@ -156,10 +155,10 @@ void ResolverThread::processQueue() {
     if (geoVariant && positions == 0 && resolver->reportGeoUnavailable.exchange(false))
       QCoreApplication::postEvent(resolver, new GeoUnavailableEvent(sessId));
 
-    QMutexLocker lock(&requestMutex);
+    std::lock_guard lock(requestMutex);
     inFlight.clear();
     batchSession = nullptr;
     reportSession->owner = nullptr;
-    batchEnded.wakeAll();
+    batchEnded.notify_all();
   }
 }

@@ -6,10 +6,10 @@
 #pragma once
 
 #include <QList>
-#include <QMutex>
 #include <QStringList>
-#include <QWaitCondition>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "services/asn_resolver.h"
 #include "services/worker_base.h"
@@ -55,9 +55,9 @@ class ResolverThread final : public LookupWorker {
   // are set on it rather than on the window's own session.
   VKTSession *reportSession = nullptr;
 
-  QMutex requestMutex;                 // guards the four members below; never held during a query
+  std::mutex requestMutex;             // guards the four members below; never held during a query
   QList<AsnRecord> requests;           // oldest first
   QStringList inFlight;                // addresses of the batch being looked up
   VKTSession *batchSession = nullptr;  // the window session the batch reports to
-  QWaitCondition batchEnded;
+  std::condition_variable batchEnded;
 };

@@ -1,5 +1,7 @@
 #include "services/vkt_thread.h"
 
+#include <chrono>
+
 #include "app/log_writer.h"
 #include "engine/vkt.h"
 #include "services/engine_callbacks.h"
@@ -10,11 +12,16 @@ VKTThread::~VKTThread() {
   stopRequested = true;
   waitForTrace(-1);
   {
-    QMutexLocker lock(&commandMutex);
+    std::lock_guard lock(commandMutex);
     command = WorkerQuit;
-    commandCondition.wakeAll();
+    commandCondition.notify_all();
   }
   wait();
+  // QThread::wait() orders the thread's end before this point through a lock
+  // inside the distribution's Qt, which ThreadSanitizer does not see. The
+  // thread's last step released runMutex; taking it once more states that
+  // order in a lock it does see, before the members are destroyed.
+  std::lock_guard lock(runMutex);
 }
 
 void VKTThread::setSession(QObject *window, VKTSession *newSession, VKTSession *lookupSession) {
@@ -27,27 +34,26 @@ void VKTThread::setSession(QObject *window, VKTSession *newSession, VKTSession *
 void VKTThread::startTrace() {
   stopRequested = false;
   {
-    QMutexLocker lock(&runMutex);
+    std::lock_guard lock(runMutex);
     running = true;
   }
-  QMutexLocker lock(&commandMutex);
+  std::lock_guard lock(commandMutex);
   command = WorkerWork;
-  commandCondition.wakeAll();
+  commandCondition.notify_all();
 }
 
 bool VKTThread::waitForTrace(int limitMs) {
-  QMutexLocker lock(&runMutex);
-  if (!running) return true;
-  QDeadlineTimer deadline =
-      limitMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(limitMs);
-  while (running) {
-    if (!runCondition.wait(&runMutex, deadline)) return !running;
+  std::unique_lock lock(runMutex);
+  if (limitMs < 0) {
+    runCondition.wait(lock, [this] { return !running; });
+    return true;
   }
-  return true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  return runCondition.wait_until(lock, deadline, [this] { return !running; });
 }
 
 bool VKTThread::isTracing() {
-  QMutexLocker lock(&runMutex);
+  std::lock_guard lock(runMutex);
   return running;
 }
 
@@ -60,21 +66,21 @@ void VKTThread::run() {
   for (;;) {
     int taken;
     {
-      QMutexLocker lock(&commandMutex);
-      while (command == WorkerNone) commandCondition.wait(&commandMutex);
+      std::unique_lock lock(commandMutex);
+      commandCondition.wait(lock, [this] { return command != WorkerNone; });
       taken = command;
       if (taken == WorkerWork) command = WorkerNone;  // quit stays set
     }
     if (taken == WorkerQuit) {
-      QMutexLocker lock(&runMutex);
+      std::lock_guard lock(runMutex);
       running = false;
-      runCondition.wakeAll();
+      runCondition.notify_all();
       return;
     }
     if (session) vkt_execute(session);
     WriteLog(7, "End of \"run\" of vkt thread");
-    QMutexLocker lock(&runMutex);
+    std::lock_guard lock(runMutex);
     running = false;
-    runCondition.wakeAll();
+    runCondition.notify_all();
   }
 }

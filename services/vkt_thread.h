@@ -2,11 +2,11 @@
 // runs the whole trace in the engine, and sleeps again.
 #pragma once
 
-#include <QMutex>
 #include <QString>
 #include <QThread>
-#include <QWaitCondition>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "report/crv_rep_model.h"
 #include "services/worker_command.h"
@@ -46,10 +46,13 @@ class VKTThread final : public QThread {
   void run() override;
 
  private:
+  // Standard locks, as in the lookup workers: a QWaitCondition releasing and
+  // retaking a QMutex inside the distribution's Qt is invisible to
+  // ThreadSanitizer, these are not.
   int command = WorkerNone;
-  QMutex commandMutex;
-  QWaitCondition commandCondition;
+  std::mutex commandMutex;
+  std::condition_variable commandCondition;
   bool running = false;
-  QMutex runMutex;
-  QWaitCondition runCondition;
+  std::mutex runMutex;
+  std::condition_variable runCondition;
 };

@@ -1,7 +1,6 @@
 #include "services/worker_base.h"
 
-#include <QDeadlineTimer>
-#include <QMutexLocker>
+#include <chrono>
 
 LookupWorker::LookupWorker(ASNResolver *resolver, QObject *parent)
     : QThread(parent), resolver(resolver) {}
@@ -13,23 +12,23 @@ LookupWorker::~LookupWorker() {
 }
 
 void LookupWorker::wake() {
-  QMutexLocker lock(&commandMutex);
+  std::lock_guard lock(commandMutex);
   if (command != WorkerQuit) command = WorkerWork;
-  commandCondition.wakeAll();
+  commandCondition.notify_all();
 }
 
 bool LookupWorker::waitIdle(int limitMs) {
-  QMutexLocker lock(&busyMutex);
-  const QDeadlineTimer deadline =
-      limitMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(limitMs);
-  while (busy) {
-    if (!idleCondition.wait(&busyMutex, deadline)) return !busy;
+  std::unique_lock lock(busyMutex);
+  if (limitMs < 0) {
+    idleCondition.wait(lock, [this] { return !busy; });
+    return true;
   }
-  return true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  return idleCondition.wait_until(lock, deadline, [this] { return !busy; });
 }
 
 bool LookupWorker::isBusy() {
-  QMutexLocker lock(&busyMutex);
+  std::lock_guard lock(busyMutex);
   return busy;
 }
 
@@ -39,35 +38,40 @@ void LookupWorker::stopWorker() {
   abortRequested = true;
   waitIdle(-1);
   {
-    QMutexLocker lock(&commandMutex);
+    std::lock_guard lock(commandMutex);
     command = WorkerQuit;
-    commandCondition.wakeAll();
+    commandCondition.notify_all();
   }
   wait();
+  // QThread::wait() orders the thread's end before this point through a lock
+  // inside the distribution's Qt, which ThreadSanitizer does not see. The
+  // thread's last step released busyMutex; taking it once more states that
+  // order in a lock it does see, before the caller destroys the members.
+  std::lock_guard lock(busyMutex);
 }
 
 void LookupWorker::run() {
   for (;;) {
     int taken;
     {
-      QMutexLocker lock(&commandMutex);
-      while (command == WorkerNone) commandCondition.wait(&commandMutex);
+      std::unique_lock lock(commandMutex);
+      commandCondition.wait(lock, [this] { return command != WorkerNone; });
       taken = command;
       if (taken == WorkerWork) command = WorkerNone;  // quit stays set
     }
     if (taken == WorkerQuit) {
-      QMutexLocker lock(&busyMutex);
+      std::lock_guard lock(busyMutex);
       busy = false;
-      idleCondition.wakeAll();
+      idleCondition.notify_all();
       return;
     }
     {
-      QMutexLocker lock(&busyMutex);
+      std::lock_guard lock(busyMutex);
       busy = true;
     }
     if (!abortRequested) processQueue();
-    QMutexLocker lock(&busyMutex);
+    std::lock_guard lock(busyMutex);
     busy = false;
-    idleCondition.wakeAll();
+    idleCondition.notify_all();
   }
 }

@@ -4,10 +4,10 @@
 // pieces of work, and an orderly stop.
 #pragma once
 
-#include <QMutex>
 #include <QThread>
-#include <QWaitCondition>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "services/worker_command.h"
 
@@ -47,10 +47,13 @@ class LookupWorker : public QThread {
   std::atomic<bool> abortRequested{false};
 
  private:
+  // Standard locks rather than QMutex/QWaitCondition: the distribution's Qt is
+  // not built for ThreadSanitizer, so a QWaitCondition releasing and retaking
+  // a QMutex inside the library is invisible to it, while these are seen.
   int command = WorkerNone;
-  QMutex commandMutex;
-  QWaitCondition commandCondition;
+  std::mutex commandMutex;
+  std::condition_variable commandCondition;
   bool busy = false;
-  QMutex busyMutex;
-  QWaitCondition idleCondition;
+  std::mutex busyMutex;
+  std::condition_variable idleCondition;
 };
