@@ -5,11 +5,9 @@
 #include <QString>
 #include <QThread>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 
 #include "report/crv_rep_model.h"
-#include "services/worker_command.h"
+#include "services/thread_signals.h"
 
 struct VKTSession;
 
@@ -49,10 +47,6 @@ class VKTThread final : public QThread {
   // Standard locks, as in the lookup workers: a QWaitCondition releasing and
   // retaking a QMutex inside the distribution's Qt is invisible to
   // ThreadSanitizer, these are not.
-  int command = WorkerNone;
-  std::mutex commandMutex;
-  std::condition_variable commandCondition;
-  bool running = false;
-  std::mutex runMutex;
-  std::condition_variable runCondition;
+  CommandWord command;
+  BusyFlag running;  // from startTrace until vkt_execute has returned
 };

@@ -6,10 +6,8 @@
 
 #include <QThread>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 
-#include "services/worker_command.h"
+#include "services/thread_signals.h"
 
 class ASNResolver;
 
@@ -47,13 +45,6 @@ class LookupWorker : public QThread {
   std::atomic<bool> abortRequested{false};
 
  private:
-  // Standard locks rather than QMutex/QWaitCondition: the distribution's Qt is
-  // not built for ThreadSanitizer, so a QWaitCondition releasing and retaking
-  // a QMutex inside the library is invisible to it, while these are seen.
-  int command = WorkerNone;
-  std::mutex commandMutex;
-  std::condition_variable commandCondition;
-  bool busy = false;
-  std::mutex busyMutex;
-  std::condition_variable idleCondition;
+  CommandWord command;
+  BusyFlag busy;
 };
