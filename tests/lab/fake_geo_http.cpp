@@ -36,6 +36,8 @@
 #include <thread>
 #include <vector>
 
+#include "fake_server.h"
+
 namespace {
 
 struct Entry {
@@ -54,18 +56,6 @@ struct Options {
 };
 
 Options options;
-std::mutex record_lock;
-
-std::vector<std::string> split(const std::string &text, char separator) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t at = text.find(separator, start);
-    parts.push_back(text.substr(start, at == std::string::npos ? at : at - start));
-    if (at == std::string::npos) return parts;
-    start = at + 1;
-  }
-}
 
 bool add_entry(const std::string &line) {
   const auto f = split(line, '|');
@@ -75,23 +65,7 @@ bool add_entry(const std::string &line) {
 }
 
 void record(const std::string &line) {
-  if (options.record.empty()) return;
-  std::lock_guard lock(record_lock);
-  const int fd = open(options.record.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  const std::string out = line + "\n";
-  if (write(fd, out.data(), out.size()) != ssize_t(out.size())) std::perror("record");
-  close(fd);
-}
-
-bool send_all(int fd, const std::string &data) {
-  size_t sent = 0;
-  while (sent < data.size()) {
-    const ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    sent += size_t(n);
-  }
-  return true;
+  append_record(options.record, line);
 }
 
 std::string key(const char *netgeo, const char *quillnet) {
@@ -217,23 +191,5 @@ int main(int argc, char **argv) {
   if (std::none_of(std::begin(modes), std::end(modes),
                    [](const char *m) { return options.mode == m; }))
     return usage();
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int on = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(uint16_t(options.port));
-  if (inet_pton(AF_INET, options.listen.c_str(), &address.sin_addr) != 1) return usage();
-  if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-      listen(fd, 128) != 0) {
-    std::perror("fake_geo_http: bind/listen");
-    return 1;
-  }
-  std::printf("listening %s:%d\n", options.listen.c_str(), options.port);
-  std::fflush(stdout);
-  for (;;) {
-    const int connection = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) continue;
-    std::thread(serve, connection).detach();
-  }
+  return serve_forever("fake_geo_http", options.listen, options.port, serve);
 }

@@ -38,6 +38,8 @@
 #include <thread>
 #include <vector>
 
+#include "fake_server.h"
+
 namespace {
 
 struct Entry {
@@ -65,18 +67,6 @@ struct Options {
 };
 
 Options options;
-std::mutex record_lock;
-
-std::vector<std::string> split(const std::string &text, char separator) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t at = text.find(separator, start);
-    parts.push_back(text.substr(start, at == std::string::npos ? at : at - start));
-    if (at == std::string::npos) return parts;
-    start = at + 1;
-  }
-}
 
 bool add_entry(const std::string &line) {
   const auto f = split(line, '|');
@@ -131,13 +121,7 @@ void record(const std::string &query) {
     line += digits[c >> 4];
     line += digits[c & 15];
   }
-  line += '\n';
-  std::lock_guard lock(record_lock);
-  const int fd = open(options.record.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  if (write(fd, line.data(), line.size()) != ssize_t(line.size()))
-    std::perror("fake_whois: record");
-  close(fd);
+  append_record(options.record, line);
 }
 
 std::vector<std::string> lines_of(const std::string &text) {
@@ -180,16 +164,6 @@ std::string read_query(int fd) {
     buffer.append(chunk, size_t(n));
   }
   return buffer;
-}
-
-bool send_all(int fd, const std::string &data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
 }
 
 // Addresses of a bulk query: the lines between the first and the last,
@@ -563,26 +537,5 @@ int main(int argc, char **argv) {
     }
     close(fd);
   }
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int on = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(uint16_t(options.port));
-  if (inet_pton(AF_INET, options.listen.c_str(), &address.sin_addr) != 1) {
-    std::fprintf(stderr, "fake_whois: bad address %s\n", options.listen.c_str());
-    return 2;
-  }
-  if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-      listen(fd, 128) != 0) {
-    std::perror("fake_whois: bind/listen");
-    return 1;
-  }
-  std::printf("listening %s:%d\n", options.listen.c_str(), options.port);
-  std::fflush(stdout);
-  for (;;) {
-    const int connection = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) continue;
-    std::thread(serve, connection).detach();
-  }
+  return serve_forever("fake_whois", options.listen, options.port, serve);
 }
