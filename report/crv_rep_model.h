@@ -12,6 +12,8 @@
 #include "report/hop_record.h"
 
 struct VKTSession;
+class QTreeWidget;
+class ReportTreeDelegate;
 
 class CRVRepModel final : public QObject {
   Q_OBJECT
@@ -31,6 +33,11 @@ class CRVRepModel final : public QObject {
   void Clear();
   // Asks again for the host name and AS number that have not answered yet.
   void RefreshLookups(ResponderRecord &responder) const;
+  // Rebuilds the report tree: silent runs merged into one row, rows up to the target, child
+  // rows for hops with several responders or an anomaly; keepExpanded keeps the expanded
+  // top-level rows (by hop number). Hands the delegate the tree, the maximum latency and the
+  // TTL where the rows stop, and advances the generation stamp.
+  void FillReportTree(QTreeWidget *tree, ReportTreeDelegate *delegate, bool keepExpanded);
 
   double minLatency = 1.0;  // above maxLatency: no reply recorded yet
   double maxLatency = 0.0;
