@@ -505,8 +505,9 @@ QString exitStatusText(int lastReplyCode, int targetOpen, bool *open) {
 }
 
 void SendExitEvent(QObject *receiver, int errorCode, const QString &message, int lastReplyCode,
-                   int targetOpen, int protocol) {
+                   int targetOpen, int protocol, int sessId) {
   auto *event = new VKTExitEvent();
+  event->sessId = sessId;
   event->errorCode = errorCode;
   event->errorMessage = message;
   event->lastReplyCode = lastReplyCode;
@@ -528,7 +529,8 @@ void SendExitEvent(QObject *receiver, int errorCode, const QString &message, int
 void finishTrace(QObject *window, VKTSession *s, int errorCode, const QString &message) {
   VKTThread *thread = currentEngineThread();
   const int lastReply = buildTraceReport(window, s, thread ? &thread->model : nullptr);
-  SendExitEvent(window, errorCode, message, lastReply, s->target_state, s->protocol);
+  SendExitEvent(window, errorCode, message, lastReply, s->target_state, s->protocol,
+                thread ? thread->model.sessId : -1);
   WriteLog(6, "Throw termination exception (1)");
   s->status = -1;
 }

@@ -26,8 +26,9 @@ void postHopReply(VKTSession *session, const ProbeRecord *probe, uint32_t previo
 int buildTraceReport(QObject *window, VKTSession *session, CRVRepModel *model);
 // Builds the report, posts the exit event and stops the engine.
 void finishTrace(QObject *window, VKTSession *session, int errorCode, const QString &message);
+// sessId names the pass, so the window can tell a late event of an earlier pass.
 void SendExitEvent(QObject *receiver, int errorCode, const QString &message, int lastReplyCode,
-                   int targetOpen, int protocol);
+                   int targetOpen, int protocol, int sessId = -1);
 
 // The status-bar text of a pass's last reply code.
 QString exitStatusText(int lastReplyCode, int targetOpen, bool *open);

@@ -26,6 +26,7 @@ class VKTExitEvent final : public QEvent {
   bool targetOpen = false;
   QString statusText;
   QString errorMessage;
+  int sessId = -1;  // the report model's session id of the pass
 };
 
 // The results of the pass are about to be written into the report model.
