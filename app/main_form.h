@@ -6,16 +6,19 @@
 #include <QMainWindow>
 #include <QRect>
 #include <QString>
+#include <array>
 #include <functional>
 #include <optional>
 
 #include "app/main_form_form.h"
+#include "report/trace_summary.h"
 
 class AnimationFrame;
 class QLabel;
 class QMenu;
 class QPrinter;
 class QProgressBar;
+class VKTExitEvent;
 class VKTThread;
 struct VKTSession;
 
@@ -45,6 +48,17 @@ class MainForm : public QMainWindow {
   // Whether raw TCP probes can be sent here; TCP is offered only then. Replaceable for tests.
   static std::function<bool()> rawTcpProbingPossible;
 
+  // Starts a pass toward target (a dotted address) with the port box's port; nothing happens
+  // while a pass runs.
+  void StartSession(const QString &target, int port);
+  // Stops a running pass and waits for its end; collects the summary of a bound session and
+  // frees it. Safe at any time.
+  void StopSession();
+  // Copies the option widgets, the target and the port into a new session, as a pass starts.
+  void ConfigureSession(VKTSession *session, const QString &target, int port);
+  // Process-wide: the last session id handed out.
+  static int LastSessionId();
+
   void LoadGeneralSettings();
   void LoadInspectorSettings();
   void SaveInspectorSettings();
@@ -53,6 +67,12 @@ class MainForm : public QMainWindow {
   VKTThread *engineThread = nullptr;
   VKTSession *lookupSession = nullptr;
   int sessId = -1;
+  QByteArray targetText;  // the current pass's target, 8-bit, at most 255 characters
+  TraceSummary summary;   // of the last pass whose session was collected
+  QString logLineBuffer;  // engine output not yet ended by a line feed
+  // For each pass still in the session log, the position just after its separator.
+  std::array<int, 5> sessionLogPassEnds{};
+  int sessionLogPassCount = 0;
   QPrinter *printer = nullptr;
   MainForm *templateWindow = nullptr;
   bool firstActivation = true;
@@ -96,6 +116,7 @@ class MainForm : public QMainWindow {
 
  protected:
   bool event(QEvent *e) override;
+  void customEvent(QEvent *e) override;
   void closeEvent(QCloseEvent *e) override;
 
  private:
@@ -105,4 +126,7 @@ class MainForm : public QMainWindow {
   void ApplyFirstActivation();
   void ApplyToolbarHeight();
   void SourcePortEdited();
+  void AppendEngineText(const QString &text);
+  void EndOfPass(const VKTExitEvent &exit);
+  void TrimSessionLog();
 };

@@ -17,6 +17,7 @@
 
 #include "app/main_form.h"
 #include "app/settings_store.h"
+#include "report/report_tree_delegate.h"
 
 namespace {
 
@@ -54,6 +55,9 @@ ReportTabsFrame::ReportTabsFrame(QWidget *parent) : QFrame(parent) {
   }
 
   BuildColumnActions();
+
+  delegate = new ReportTreeDelegate(this);
+  form.TraceReportTree->setItemDelegate(delegate);
 
   form.TraceReportSplitter->setCollapsible(0, true);
   form.TraceReportSplitter->setCollapsible(1, false);
@@ -211,11 +215,6 @@ void ReportTabsFrame::ReportCellCopyHandler() {
 void ReportTabsFrame::on_TargetPortSpinBox_valueChanged(int) {
   if (mainForm && !mainForm->loadingPorts) portEditedByUser = true;
 }
-
-// Trace control: starting and stopping runs and the trace styles come with the session control
-// of the main window.
-void ReportTabsFrame::RunStopClick() {}
-void ReportTabsFrame::TraceStyleChange(int) {}
 
 // Late lookup answers fill the report rows once the report tree shows trace results.
 void ReportTabsFrame::IPResolved(QString) {}

@@ -21,6 +21,7 @@ class MainForm;
 class QAction;
 class QLabel;
 class QTreeWidgetItem;
+class ReportTreeDelegate;
 
 class ReportTabsFrame : public QFrame {
   Q_OBJECT
@@ -41,6 +42,24 @@ class ReportTabsFrame : public QFrame {
   // The primary graph colour of the settings.
   QColor PrimaryGraphColor() const;
 
+  // Trace control. The frame is running while the trace style box is disabled.
+  bool IsRunning() const;
+  void SetTracingState();
+  void SetIdleState();
+  // Whether another pass follows the one that just ended.
+  bool ContinueTracing();
+  // Asks for the length of a timed trace; false when the dialog was cancelled.
+  bool AskTimedTraceEnd(QDateTime &end);
+  // Reads the target field: sets an explicit or service port and returns the host.
+  QString ParseTargetText();
+  // The last row of the report tree has no address (or there is no row).
+  bool LastHopUnanswered() const;
+
+  // Counters of the current pass: responding hops and the networks they belong to.
+  void StartNextPass();
+  void CountRespondingHop(const QString &ip);
+  void AddNetworkName(const QString &name);
+
   Ui_ReportTabsFrameClass form;
   std::array<QAction *, kColumnCount> columnActions{};
   QAction *showAllAction = nullptr;
@@ -48,6 +67,7 @@ class ReportTabsFrame : public QFrame {
   bool portEditedByUser = false;
   QString reportTitle;
   QString reportTimes;
+  ReportTreeDelegate *delegate = nullptr;  // paints TraceReportTree; a child of the frame
   QString targetIp;
   int respondingHops = 0;
   int networkCount = 0;
@@ -97,4 +117,6 @@ class ReportTabsFrame : public QFrame {
 
  private:
   void ToggleColumn(int column, bool visible);
+  void SetExplicitPort(int port);
+  void SelectTarget(const QString &text);
 };

@@ -24,6 +24,7 @@
 #include <QtTest>
 
 #include "app/settings_store.h"
+#include "modal_watcher.h"
 #include "report/report_tabs_frame.h"
 #include "resources/images_resources.h"
 
@@ -442,8 +443,11 @@ class TestReportTabsFrame : public QObject {
   void enterClicksTrace() {
     ReportTabsFrame frame;
     QSignalSpy clicks(frame.form.RunStopButton, &QPushButton::clicked);
+    ModalWatcher watcher;  // the empty target's message box
     emit frame.form.TargetAddrComboBox->lineEdit()->returnPressed();
     QCOMPARE(clicks.size(), 1);
+    QCOMPARE(watcher.seen.size(), 1);
+    QCOMPARE(watcher.seen[0].text, QString("You must enter a target\nfor the trace."));
   }
 
   void slotsInOrder() {

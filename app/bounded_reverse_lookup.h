@@ -1,0 +1,10 @@
+#pragma once
+// A reverse name lookup that gives up waiting after a limit, so the GUI thread is never held
+// by a slow or dead resolver. A lookup that outlives the limit finishes on its own thread.
+
+#include <QString>
+#include <cstdint>
+
+// The host name of an IPv4 address (network order); empty when it has none, the lookup
+// failed or the limit passed first.
+QString ReverseLookupWithin(uint32_t address, int limitMs);

@@ -1,0 +1,204 @@
+// The Trace/Stop button of the report tabs frame, the frame's running and idle states and the
+// trace styles: one-time, timed (passes until a set end) and continuous (passes until Stop).
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTextBrowser>
+#include <QTreeWidget>
+
+#include "app/animation_frame.h"
+#include "app/inspector_panel.h"
+#include "app/log_writer.h"
+#include "app/main_form.h"
+#include "report/report_tabs_frame.h"
+#include "report/target_text.h"
+#include "report/time_type_dialog.h"
+#include "services/asn_resolver.h"
+#include "services/vkt_thread.h"
+
+namespace {
+
+QString Tr(const char *text) {
+  return QCoreApplication::translate("ReportTabsFrame", text);
+}
+
+void Inform(const QString &text) {
+  QMessageBox::information(nullptr, Tr("Corvane"), text, QMessageBox::Ok);
+}
+
+}  // namespace
+
+bool ReportTabsFrame::IsRunning() const {
+  return !form.TraceStyleComboBox->isEnabled();
+}
+
+void ReportTabsFrame::RunStopClick() {
+  if (IsRunning()) {
+    if (mainForm) mainForm->StopSession();
+    SetIdleState();
+    return;
+  }
+  const bool smartBefore = form.SmartTargetCheckBox->isChecked();
+  if (form.TargetAddrComboBox->currentText().isEmpty()) {
+    Inform(Tr("You must enter a target\nfor the trace."));
+    return;
+  }
+  if (form.TraceStyleComboBox->currentIndex() == 1 && !AskTimedTraceEnd(timedTraceEnd)) return;
+
+  const QString target = ParseTargetText();
+  if (target.contains(QLatin1Char('@'))) {
+    // Tracing an e-mail address means finding its domain's mail exchanger first.
+    const QString text = Tr("Tracing the mail server of an e-mail address is not yet supported.");
+    form.LogTextBrowser->append(text.toHtmlEscaped());
+    WriteLog(1, text);
+    Inform(text);
+    return;
+  }
+  const std::optional<QString> address = ResolveTargetAddress(target);
+  if (!address) {
+    Inform(Tr("Unknown host ") + target);
+    return;
+  }
+  targetIp = *address;
+  currentSynopsis = -1;
+  SetTracingState();
+  if (mainForm) {
+    mainForm->firstPass = true;
+    mainForm->engineThread->model.Clear();
+    mainForm->StartSession(targetIp, form.TargetPortSpinBox->value());
+  }
+  // An explicit port in the target text applies to the first pass only.
+  form.SmartTargetCheckBox->setChecked(smartBefore);
+}
+
+QString ReportTabsFrame::ParseTargetText() {
+  const TargetText parsed = SplitTargetText(form.TargetAddrComboBox->currentText());
+  const char *protocol = "icmp";
+  if (mainForm && mainForm->form.TCPRadioButton->isChecked())
+    protocol = "tcp";
+  else if (mainForm && mainForm->form.UDPRadioButton->isChecked())
+    protocol = "udp";
+  if (parsed.port > 0) {
+    SetExplicitPort(parsed.port);
+  } else if (!parsed.scheme.isEmpty()) {
+    if (const std::optional<int> port = ServicePort(parsed.scheme, protocol))
+      SetExplicitPort(*port);
+  }
+  SelectTarget(parsed.host);
+  return parsed.host;
+}
+
+void ReportTabsFrame::SetExplicitPort(int port) {
+  if (form.SmartTargetCheckBox->isChecked()) form.SmartTargetCheckBox->setChecked(false);
+  form.TargetPortSpinBox->setValue(port);  // the box keeps 0 to 65535
+}
+
+void ReportTabsFrame::SelectTarget(const QString &text) {
+  const int index =
+      form.TargetAddrComboBox->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (index >= 0)
+    form.TargetAddrComboBox->setCurrentIndex(index);
+  else
+    form.TargetAddrComboBox->setEditText(text);
+}
+
+void ReportTabsFrame::SetTracingState() {
+  for (QWidget *w :
+       std::initializer_list<QWidget *>{form.TraceStyleComboBox, form.TargetAddrComboBox,
+                                        form.TargetPortSpinBox, form.SmartTargetCheckBox})
+    w->setEnabled(false);
+  if (mainForm) {
+    panelWasDisabled = {{!mainForm->form.StandartOptionsFrame->isEnabled(),
+                         !mainForm->form.AdvPDetailsFrame->isEnabled(),
+                         !mainForm->form.AdvTDetailsFrame->isEnabled()}};
+  }
+  form.RunStopButton->setText(Tr("Stop"));
+  form.TraceReportTree->clear();
+  form.SessionStatTreeWidget->clear();
+  geoCreditLabel->setText(QString());
+  if (mainForm) {
+    mainForm->animation->start();
+    mainForm->statusBarProgress->setRange(0, 0);
+    mainForm->statusBarProgress->show();
+  }
+  // The next missing geolocation of this trace is reported again.
+  if (ASNResolver::instance) ASNResolver::instance->reportGeoUnavailable = true;
+  respondingHops = 0;
+  networkCount = 0;
+  networkList.clear();
+}
+
+void ReportTabsFrame::SetIdleState() {
+  form.TraceStyleComboBox->setEnabled(true);
+  form.TargetAddrComboBox->setEnabled(true);
+  form.SmartTargetCheckBox->setEnabled(true);
+  form.TargetPortSpinBox->setEnabled(!form.SmartTargetCheckBox->isChecked());
+  if (mainForm) {
+    // A panel switched on or off while the trace ran goes back to its state at the start.
+    mainForm->form.StandartOptionsFrame->setEnabled(!panelWasDisabled[0]);
+    mainForm->form.AdvPDetailsFrame->setEnabled(!panelWasDisabled[1]);
+    mainForm->form.AdvTDetailsFrame->setEnabled(!panelWasDisabled[2]);
+  }
+  form.RunStopButton->setText(Tr("Trace"));
+  if (mainForm) {
+    mainForm->animation->stop();
+    mainForm->statusBarProgress->setRange(0, 1);
+    mainForm->statusBarProgress->hide();
+  }
+}
+
+bool ReportTabsFrame::ContinueTracing() {
+  switch (form.TraceStyleComboBox->currentIndex()) {
+    case 2: return true;
+    case 1:
+      if (QDateTime::currentDateTime() < timedTraceEnd) return true;
+      // The task bar entry flashes until the window is activated.
+      if (mainForm) QApplication::alert(mainForm, 0);
+      return false;
+    default: return false;
+  }
+}
+
+bool ReportTabsFrame::AskTimedTraceEnd(QDateTime &end) {
+  TimeTypeDialog dialog(this, Qt::Sheet);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  const int h = dialog.HourSpinBox->value();
+  const int m = dialog.MinSpinBox->value();
+  const int s = dialog.SecSpinBox->value();
+  end = QDateTime::currentDateTime().addDays(h / 24).addSecs(qint64(h % 24) * 3600 + m * 60 + s);
+  return true;
+}
+
+bool ReportTabsFrame::LastHopUnanswered() const {
+  const QTreeWidget *tree = form.TraceReportTree;
+  const int rows = tree->topLevelItemCount();
+  if (rows == 0) return true;
+  return tree->topLevelItem(rows - 1)->text(1).isEmpty();
+}
+
+void ReportTabsFrame::TraceStyleChange(int st) {
+  if (mainForm) mainForm->repeatTrace = st > 0;
+}
+
+void ReportTabsFrame::StartNextPass() {
+  respondingHops = 0;
+  networkCount = 0;
+  networkList.clear();
+}
+
+void ReportTabsFrame::CountRespondingHop(const QString &ip) {
+  if (!ip.isEmpty()) ++respondingHops;
+}
+
+void ReportTabsFrame::AddNetworkName(const QString &name) {
+  if (name.isEmpty()) return;
+  ++networkCount;
+  if (!networkList.contains(name, Qt::CaseSensitive)) networkList.append(name);
+}
