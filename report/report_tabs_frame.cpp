@@ -216,10 +216,6 @@ void ReportTabsFrame::on_TargetPortSpinBox_valueChanged(int) {
   if (mainForm && !mainForm->loadingPorts) portEditedByUser = true;
 }
 
-// Late lookup answers fill the report rows once the report tree shows trace results.
-void ReportTabsFrame::IPResolved(QString) {}
-void ReportTabsFrame::NameAcquired(QString) {}
-
 // Export and printing of reports.
 void ReportTabsFrame::exportactionhandler() {}
 void ReportTabsFrame::emailexportactionhandler() {}  // export by e-mail is not offered

@@ -22,6 +22,7 @@
 #include "report/report_tabs_frame.h"
 #include "report/time_type_dialog.h"
 #include "resources/images_resources.h"
+#include "services/asn_resolver.h"
 #include "services/engine_events.h"
 #include "services/vkt_thread.h"
 
@@ -500,6 +501,58 @@ class TestTraceControl : public QObject {
     QCOMPARE(frame->networkCount, 0);
     QVERIFY(frame->networkList.isEmpty());
     QCOMPARE(frame->respondingHops, 0);
+  }
+
+  // Late answers of the lookup object fill the rows already shown: a hop row and a responder
+  // row under another hop with the same address both get the answer.
+  void lookupAnswersFillRows_data() {
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<int>("asn");
+    QTest::addColumn<QString>("netName");
+    QTest::addColumn<QStringList>("cells");  // hop 1 "col2|col3|col4", its child, hop 2
+    QTest::addColumn<QStringList>("networks");
+    QTest::newRow("hop and child")
+        << "62.40.98.1" << 20965 << "GEANT"
+        << QStringList{"geant-host|20965|GEANT", "||", "geant-host|20965|GEANT"}
+        << QStringList{"GEANT"};
+    QTest::newRow("null name") << "62.40.98.1" << 20965 << " Null "
+                               << QStringList{"geant-host|20965|", "||", "geant-host|20965|"}
+                               << QStringList{"AS20965"};
+    QTest::newRow("in no row") << "80.146.191.1" << 3320 << "DTAG" << QStringList{"||", "||", "||"}
+                               << QStringList{"DTAG"};
+  }
+  void lookupAnswersFillRows() {
+    QFETCH(QString, ip);
+    QFETCH(int, asn);
+    QFETCH(QString, netName);
+    MainForm w;
+    ReportTabsFrame *frame = w.form.ReportFrame;
+    QTreeWidget *tree = frame->form.TraceReportTree;
+    auto *hop1 = new QTreeWidgetItem(tree, QStringList{"1", "62.40.98.1"});
+    auto *child = new QTreeWidgetItem(hop1, QStringList{"", "193.0.6.139"});
+    auto *hop2 = new QTreeWidgetItem(tree, QStringList{"2", "10.0.0.1"});
+    new QTreeWidgetItem(hop2, QStringList{"", "62.40.98.1"});
+    ASNResolver *resolver = ASNResolver::instance;
+    QVERIFY(resolver);
+    HostNameRecord name;
+    name.ip = ip;
+    name.hostName = ip == "62.40.98.1" ? "geant-host" : "other-host";
+    QCoreApplication::postEvent(resolver, new HostNameAcquiredEvent(name));
+    AsnRecord record;
+    record.ip = ip;
+    record.asn = asn;
+    record.netName = netName;
+    record.sessId = w.sessId;
+    record.session = w.lookupSession;
+    QCoreApplication::postEvent(resolver, new ResolvedEvent(record));
+    QCoreApplication::sendPostedEvents(resolver);
+    const auto cells = [](QTreeWidgetItem *row) {
+      return row->text(2) + "|" + row->text(3) + "|" + row->text(4);
+    };
+    QTEST((QStringList{cells(hop1), cells(child), cells(hop2->child(0))}), "cells");
+    QCOMPARE(hop2->text(2), QString());
+    QTEST(frame->networkList, "networks");
+    QCOMPARE(frame->networkCount, 1);
   }
 
   void lastHopUnanswered() {
