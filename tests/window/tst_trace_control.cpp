@@ -555,6 +555,34 @@ class TestTraceControl : public QObject {
     QCOMPARE(frame->networkCount, 1);
   }
 
+  // A missing position is reported by the window whose pass asked for it.
+  void geolocationUnavailable_data() {
+    QTest::addColumn<bool>("quillnet");
+    QTest::addColumn<int>("reportSessId");
+    QTest::addColumn<QString>("message");  // empty: no box
+    QTest::newRow("Quillnet, this pass")
+        << true << 5
+        << "Quillnet did not return geocoding data.\nPlease try again later or select "
+           "an\nalternative geocoding data source.";
+    QTest::newRow("CAIDA, this pass")
+        << false << 5
+        << "CAIDA did not return geocoding data.\nPlease try again later or select "
+           "an\nalternative geocoding data source.";
+    QTest::newRow("another pass") << true << 4 << "";
+  }
+  void geolocationUnavailable() {
+    QFETCH(bool, quillnet);
+    QFETCH(int, reportSessId);
+    QFETCH(QString, message);
+    MainForm w;
+    w.sessId = 5;
+    ModalWatcher watcher;
+    emit ASNResolver::instance->geounavailable(quillnet, reportSessId);
+    QStringList texts;
+    for (const SeenDialog &d : watcher.seen) texts << d.text;
+    QCOMPARE(texts, message.isEmpty() ? QStringList() : QStringList{message});
+  }
+
   void lastHopUnanswered() {
     MainForm w;
     ReportTabsFrame *frame = w.form.ReportFrame;
