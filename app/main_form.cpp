@@ -27,6 +27,7 @@
 #include "app/settings_store.h"
 #include "engine/session.h"
 #include "report/report_tabs_frame.h"
+#include "report/report_tree_delegate.h"
 #include "services/asn_resolver.h"
 #include "services/vkt_thread.h"
 
@@ -259,6 +260,9 @@ void MainForm::LoadGeneralSettings() {
     ASNResolver::instance->setGeoDataSource(general.geoQuillnet);
   }
   form.ReportFrame->geoDataSource = general.geoQuillnet;
+  // Colour changes of the preferences show in the report tree at once.
+  form.ReportFrame->delegate->ReloadColors();
+  form.ReportFrame->form.TraceReportTree->viewport()->update();
 }
 
 void MainForm::LoadInspectorSettings() {

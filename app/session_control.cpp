@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTextBrowser>
 #include <QTextCursor>
@@ -44,12 +45,16 @@ QString Dotted(uint32_t address) {
   return QString::fromLatin1(text);
 }
 
-// Engine text is plain text: markup in a host or whois answer must stay text.
+// Engine text is plain text: markup in a host or whois answer must stay text. A view that
+// showed its last line keeps following the new ones.
 void AppendParagraph(QTextEdit *view, const QString &text) {
+  QScrollBar *bar = view->verticalScrollBar();
+  const bool atEnd = bar->value() >= bar->maximum();
   QTextCursor cursor(view->document());
   cursor.movePosition(QTextCursor::End);
   if (!view->document()->isEmpty()) cursor.insertBlock();
   cursor.insertText(text);
+  if (atEnd) bar->setValue(bar->maximum());
 }
 
 int EndPosition(const QTextEdit *view) {
@@ -177,6 +182,9 @@ void MainForm::customEvent(QEvent *e) {
     case SimpleLogEventType: AppendEngineText(static_cast<SimpleLogEvent *>(e)->text); break;
     case VKTExitEventType: EndOfPass(*static_cast<VKTExitEvent *>(e)); break;
     case BeginReportEventType:
+      // The report of a pass older than the current one: a stopped pass's late event.
+      if (const int pass = static_cast<BeginReportEvent *>(e)->sessId; pass >= 0 && pass != sessId)
+        break;
       form.ReportFrame->StartNextPass();
       if (repeatTrace) firstPass = false;
       setCursor(Qt::WaitCursor);

@@ -35,13 +35,13 @@ int PortNumber(const QString &text, bool *ok) {
 TargetText SplitTargetText(const QString &typed) {
   const QString text = typed.trimmed();
   TargetText out;
+  // The parser keeps scheme, host and path even where it calls the text invalid (as for
+  // "1.2.3.4:25" or a port out of range); the rules below need only those.
   const QUrl url(text, QUrl::TolerantMode);
-  // "1.2.3.4:25" is no valid URL (a colon in a relative path's first segment): it is a path.
-  const bool valid = url.isValid();
-  QString scheme = valid ? url.scheme() : QString();
-  QString path = valid ? url.path() : text;
-  QString host = valid ? url.host() : QString();
-  int port = valid ? url.port(-1) : -1;
+  QString scheme = url.scheme();
+  QString path = url.path();
+  QString host = url.host();
+  int port = url.port(-1);
 
   // "name:8080" reads as scheme "name" and path "8080". The name is taken as typed: the URL
   // parser lower-cases schemes.
@@ -52,9 +52,11 @@ TargetText SplitTargetText(const QString &typed) {
     scheme.clear();
     path.clear();
   }
-  // "1.2.3.4:25" has no scheme (a scheme cannot begin with a digit) and stays a path.
+  // "1.2.3.4:25" has no scheme (a scheme cannot begin with a digit) and stays a path;
+  // "mailto:u@d:25" has a scheme but no host. A text with a host of its own keeps the colons
+  // of its path ("http://h/a:b").
   const int colon = path.indexOf(QLatin1Char(':'));
-  if (scheme.isEmpty() && host.isEmpty() && colon >= 0) {
+  if (host.isEmpty() && colon >= 0) {
     host = path.left(colon);
     bool ok = false;
     port = PortNumber(path.mid(colon + 1), &ok);

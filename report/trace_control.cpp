@@ -29,8 +29,11 @@ QString Tr(const char *text) {
   return QCoreApplication::translate("ReportTabsFrame", text);
 }
 
+// The texts may carry what the user typed: shown as plain text, never as markup.
 void Inform(const QString &text) {
-  QMessageBox::information(nullptr, Tr("Corvane"), text, QMessageBox::Ok);
+  QMessageBox box(QMessageBox::Information, Tr("Corvane"), text, QMessageBox::Ok);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
 }
 
 }  // namespace
@@ -56,7 +59,7 @@ void ReportTabsFrame::RunStopClick() {
   if (target.contains(QLatin1Char('@'))) {
     // Tracing an e-mail address means finding its domain's mail exchanger first.
     const QString text = Tr("Tracing the mail server of an e-mail address is not yet supported.");
-    form.LogTextBrowser->append(text.toHtmlEscaped());
+    form.LogTextBrowser->append(text);  // a fixed text without markup
     WriteLog(1, text);
     Inform(text);
     return;

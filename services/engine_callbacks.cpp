@@ -451,7 +451,11 @@ int32_t engineEventHandler(VKTSession *s, int32_t event, void *data) {
 
 int buildTraceReport(QObject *window, VKTSession *s, CRVRepModel *model) {
   int result = -10;
-  if (window) QCoreApplication::postEvent(window, new BeginReportEvent());
+  if (window) {
+    auto *begin = new BeginReportEvent();
+    begin->sessId = model ? model->sessId : -1;
+    QCoreApplication::postEvent(window, begin);
+  }
   if (!model || !s->hops) return result;
   const int lastIndex = s->target_hop ? s->target_hop : s->hops_opened - 1;
   int silentRun = 0;

@@ -33,4 +33,5 @@ class VKTExitEvent final : public QEvent {
 class BeginReportEvent final : public QEvent {
  public:
   BeginReportEvent() : QEvent(BeginReportEventType) {}
+  int sessId = -1;  // the report model's session id of the pass
 };

@@ -39,6 +39,14 @@ class TestTargetText : public QObject {
                                             << "www.example.org" << 8080 << "http";
     QTest::newRow("colon in a URL's path") << "http://h/a:b"
                                            << "h" << -1 << "http";
+    QTest::newRow("URL with a port out of range") << "http://host:99999"
+                                                  << "host" << -1 << "http";
+    QTest::newRow("URL with a bad port") << "ftp://host:abc"
+                                         << "host" << -1 << "ftp";
+    QTest::newRow("mailto with port") << "mailto:u@d:25"
+                                      << "u@d" << 25 << "mailto";
+    QTest::newRow("name:name:port") << "host:abc:25"
+                                    << "abc" << 25 << "host";
     QTest::newRow("host:0") << "host:0"
                             << "host" << 0 << "";
     QTest::newRow("host:99999") << "host:99999"

@@ -10,7 +10,10 @@
 struct SeenDialog {
   QString className;
   QString title;
-  QString text;  // a message box's text; empty for other dialogs
+  QString text;            // a message box's text; empty for other dialogs
+  bool plainText = false;  // a message box shows its text as plain text
+  QWidget *parent = nullptr;
+  Qt::WindowFlags flags;
 };
 
 class ModalWatcher : public QObject {
@@ -29,9 +32,15 @@ class ModalWatcher : public QObject {
     auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
     if (!dialog || dialog->property("answeredByWatcher").toBool()) return;
     dialog->setProperty("answeredByWatcher", true);
-    SeenDialog record{QString::fromLatin1(dialog->metaObject()->className()), dialog->windowTitle(),
-                      QString()};
-    if (auto *box = qobject_cast<QMessageBox *>(dialog)) record.text = box->text();
+    SeenDialog record;
+    record.className = QString::fromLatin1(dialog->metaObject()->className());
+    record.title = dialog->windowTitle();
+    if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
+      record.text = box->text();
+      record.plainText = box->textFormat() == Qt::PlainText;
+    }
+    record.parent = dialog->parentWidget();
+    record.flags = dialog->windowFlags();
     seen << record;
     if (handler) {
       handler(dialog);

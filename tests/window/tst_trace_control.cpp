@@ -9,7 +9,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTreeWidget>
@@ -107,6 +109,9 @@ class TestTraceControl : public QObject {
     QTest::newRow("host:99999") << "host:99999" << int(Icmp) << "host" << false << 65535;
     QTest::newRow("blanks") << "   " << int(Icmp) << "" << true << 1234;
     QTest::newRow("blanks around") << " 1.2.3.4:25 " << int(Icmp) << "1.2.3.4" << false << 25;
+    QTest::newRow("URL, port out of range")
+        << "http://host:99999" << int(Tcp) << "host" << false << 80;
+    QTest::newRow("mailto with port") << "mailto:u@d:25" << int(Tcp) << "u@d" << false << 25;
   }
   void parseTargetText() {
     QFETCH(QString, text);
@@ -168,9 +173,14 @@ class TestTraceControl : public QObject {
       QCOMPARE(watcher.seen.size(), 1);
       QCOMPARE(watcher.seen[0].className, QString("TimeTypeDialog"));
       QCOMPARE(watcher.seen[0].title, QString("Type time of trace"));
+      QCOMPARE(watcher.seen[0].parent, static_cast<QWidget *>(frame));
+      QVERIFY(watcher.seen[0].flags.testFlag(Qt::Sheet));
     }
-    for (const SeenDialog &d : watcher.seen)
-      if (d.className == "QMessageBox") QCOMPARE(d.title, QString("Corvane"));
+    for (const SeenDialog &d : watcher.seen) {
+      if (d.className != "QMessageBox") continue;
+      QCOMPARE(d.title, QString("Corvane"));
+      QVERIFY(d.plainText);  // the text may carry what the user typed
+    }
     QVERIFY(!frame->IsRunning());
     QCOMPARE(frame->form.RunStopButton->text(), QString("Trace"));
     QCOMPARE(MainForm::LastSessionId(), sessIdBefore);
@@ -405,6 +415,39 @@ class TestTraceControl : public QObject {
     QCOMPARE(w.logLineBuffer, QString("partial"));
   }
 
+  // A log showing its last line follows the new ones; one scrolled up stays where it is.
+  void logsFollowNewLines() {
+    MainForm w;
+    w.resize(900, 600);
+    w.show();
+    ReportTabsFrame *frame = w.form.ReportFrame;
+    frame->form.ReportTabs->setCurrentWidget(frame->form.TraceLogTab);
+    QTextBrowser *log = frame->form.LogTextBrowser;
+    for (int i = 0; i < 200; ++i) PostLog(w, QStringLiteral("line %1\n").arg(i));
+    QScrollBar *bar = log->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+    bar->setValue(0);
+    PostLog(w, "one more\n");
+    QCOMPARE(bar->value(), 0);
+  }
+
+  // The report of a pass older than the current one (a stopped pass's late event) leaves the
+  // current pass's counters alone.
+  void lateBeginReportIgnored() {
+    MainForm w;
+    ReportTabsFrame *frame = w.form.ReportFrame;
+    w.sessId = 9;
+    frame->CountRespondingHop("198.18.0.2");
+    for (int pass : {8, 9}) {
+      auto *e = new BeginReportEvent();
+      e->sessId = pass;
+      QCoreApplication::postEvent(&w, e);
+      QCoreApplication::sendPostedEvents(&w);
+      QCOMPARE(frame->respondingHops, pass == 8 ? 1 : 0);
+    }
+  }
+
   // The session log keeps the current pass and the four before it.
   void sessionLogKeepsFivePasses() {
     MainForm w;
@@ -459,6 +502,7 @@ class TestTraceControl : public QObject {
     QCOMPARE(watcher.seen.size(), 1);
     QCOMPARE(watcher.seen[0].title, QString("Corvane"));
     QCOMPARE(watcher.seen[0].text, QString("sendto: <i>Network is unreachable</i>"));
+    QVERIFY(watcher.seen[0].plainText);
     QVERIFY(!frame->IsRunning());
     QCOMPARE(MainForm::LastSessionId(), ids);
   }
