@@ -16,7 +16,8 @@
 // (ARIN answers an address with a list of networks, and "!HANDLE" with the
 // details), --drop N (bulk: the last N objects left out), --extra N (bulk:
 // N objects for addresses nobody asked for added at the end), --trailer
-// TEXT (a last line of the reply, such as a service's error note).
+// TEXT (a last line of the reply, such as a service's error note),
+// --delay-ms N (the reply waits N ms after the query was read and recorded).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -64,6 +65,7 @@ struct Options {
   int extra = 0;
   std::string trailer;
   size_t bytes = 6u << 20;
+  int delay_ms = 0;
 };
 
 Options options;
@@ -417,6 +419,8 @@ std::string with_line_ends(const std::string &text) {
 void serve(int fd) {
   const std::string query = read_query(fd);
   record(query);
+  if (options.delay_ms > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(options.delay_ms));
   const std::string &mode = options.mode;
   if (mode == "silent") {
     // Holds the connection until the peer goes away.
@@ -464,6 +468,7 @@ void usage() {
       "usage: fake_whois --mode MODE [--listen ADDRESS] [--port N] [--record FILE]\n"
       "                  [--entry ENTRY]... [--table FILE] [--crlf] [--geo] [--local-as]\n"
       "                  [--arin-list] [--drop N] [--extra N] [--trailer TEXT] [--bytes N]\n"
+      "                  [--delay-ms N]\n"
       "  MODE: quillnet ris radb cymru arin ripe apnic silent dribble huge garbage\n"
       "  ENTRY: ADDRESS|AS|NETNAME|ORGNAME[|LATITUDE|LONGITUDE|COUNTRY|REGION|CITY]\n",
       stderr);
@@ -507,6 +512,8 @@ bool parse(int argc, char **argv) {
       options.trailer = value();
     } else if (arg == "--extra") {
       options.extra = std::atoi(value().c_str());
+    } else if (arg == "--delay-ms") {
+      options.delay_ms = std::atoi(value().c_str());
     } else if (arg == "--bytes") {
       options.bytes = size_t(std::strtoull(value().c_str(), nullptr, 10));
     } else {

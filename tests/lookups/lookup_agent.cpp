@@ -4,6 +4,7 @@
 //   asn IP AS NETNAME        name IP HOST       geo IP LAT LONG COUNTRY|REGION|CITY
 //   log WINDOW TEXT          unavailable QUILLNET SESSID
 //   row TTL IP HOST AS NETNAME (model rows)     elapsed MS
+//   again-at MS busy|idle    again IP AS NETNAME|-  (what asking again found)
 // Requests are queued while the workers are held and the workers started
 // afterwards, so batches are made of everything asked. Options:
 //   --asn-source N  --geo-enabled  --geo-quillnet  --geo-limits CONNECT,PIECE,TOTAL
@@ -12,6 +13,9 @@
 //   engine thread, ICMP, then the names of its hops)
 //   --release WINDOW (the window goes away before the workers start)
 //   --destroy-after MS (the object is destroyed MS after the workers start)
+//   --again-after-ms MS (every --asn address is asked again MS after the
+//   workers start, by its own window or the one of --again-from WINDOW; the
+//   agent then also waits for the workers to go idle before it ends)
 //   --expect KIND=N (asn, name, geo, log, unavailable; default: as many as asked)
 //   --wait-ms N (default 20000)
 #include <QCoreApplication>
@@ -62,10 +66,10 @@ class Window : public QObject {
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments().mid(1);
-  int asnSource = kDefaultAsnSource, waitMs = 20000, destroyAfter = -1;
+  int asnSource = kDefaultAsnSource, waitMs = 20000, destroyAfter = -1, againAfter = -1;
   bool geoEnabled = false, geoQuillnet = false;
   QStringList asnIps, nameIps, geoIps, modelIps, releases;
-  QString traceTarget;
+  QString traceTarget, againFrom;
   QMap<QString, int> expect;
   for (int i = 0; i < args.size(); ++i) {
     const QString a = args[i];
@@ -90,6 +94,10 @@ int main(int argc, char **argv) {
       releases << v, ++i;
     else if (a == "--destroy-after")
       destroyAfter = v.toInt(), ++i;
+    else if (a == "--again-after-ms")
+      againAfter = v.toInt(), ++i;
+    else if (a == "--again-from")
+      againFrom = v, ++i;
     else if (a == "--wait-ms")
       waitMs = v.toInt(), ++i;
     else if (a == "--expect")
@@ -220,6 +228,21 @@ int main(int argc, char **argv) {
       if (hop->current) asked["name"] += 1;
   }
 
+  if (againAfter >= 0) {
+    spin([&] { return timer.elapsed() >= againAfter; }, againAfter + 1000);
+    out << "again-at " << timer.elapsed() << " " << (resolver->waitWorkersIdle(0) ? "idle" : "busy")
+        << "\n";
+    for (const QString &entry : asnIps) {
+      const QString ip = entry.section(':', -1);
+      const QString own = entry.contains(':') ? entry.section(':', 0, 0) : QStringLiteral("A");
+      int asn = 0;
+      QString net;
+      const bool hit = resolver->lookupAsn(
+          ++sessId, ip, sessions[againFrom.isEmpty() ? own : againFrom], asn, net, false);
+      out << "again " << ip << " " << (hit ? QString::number(asn) + " " + net : "-") << "\n";
+    }
+  }
+
   if (destroyAfter >= 0) {
     QThread::msleep(ulong(destroyAfter));
     QElapsedTimer d;
@@ -229,6 +252,8 @@ int main(int argc, char **argv) {
     out << "destroyed " << d.elapsed() << "\n";
   } else {
     spin(met, waitMs);
+    // A request asked again may have started another batch: let it end.
+    if (againAfter >= 0) spin([&] { return resolver->waitWorkersIdle(0); }, waitMs);
     // Anything beyond what was expected still gets a moment to show up.
     spin([] { return false; }, 300);
   }

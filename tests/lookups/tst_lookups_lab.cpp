@@ -165,6 +165,70 @@ class TestLookupsLab : public QObject {
     QCOMPARE(second[475], QByteArray("100.133.249.1"));
   }
 
+  // Addresses asked again while their batch waits for the whois server's
+  // answer are not queued again: the server gets one query naming each of
+  // them once, and each gets one answer, announced once.
+  void askedAgainWhileInFlight_data() {
+    QTest::addColumn<int>("asnSource");
+    QTest::addColumn<int>("whoisService");
+    QTest::addColumn<QString>("againFrom");  // empty: the window that asked first
+    QTest::newRow("RIPE RIS, same window") << 0 << int(WhoisServices::Ris) << "";
+    QTest::newRow("Cymru, other window") << 2 << int(WhoisServices::Cymru) << "B";
+    QTest::newRow("Quillnet, other window") << 1 << int(WhoisServices::Quillnet) << "B";
+  }
+  void askedAgainWhileInFlight() {
+    QFETCH(int, asnSource);
+    QFETCH(int, whoisService);
+    QFETCH(QString, againFrom);
+    const int delayMs = 1500, againMs = 400;
+    Setup lab("lkagain");
+    QVERIFY2(lab.ok(), qPrintable(lab.chain.lab().lastError()));
+    const auto service = WhoisServices::Service(whoisService);
+    QVERIFY(lab.whois.start(service, kEntries, {"--delay-ms", QString::number(delayMs)}));
+    QStringList options{"--asn-source", QString::number(asnSource), "--again-after-ms",
+                        QString::number(againMs)};
+    if (!againFrom.isEmpty()) options << "--again-from" << againFrom;
+    QStringList asked;
+    for (const QString &entry : kEntries) {
+      asked << entry.section('|', 0, 0);
+      options << "--asn" << asked.back();
+    }
+    QString error;
+    const QStringList out = lab.agent(options, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+
+    // Asked again before any answer could be back, with the batch's pass running.
+    const QStringList againAt = withPrefix(out, "again-at");
+    QCOMPARE(againAt.size(), 1);
+    QVERIFY2(againAt[0].section(' ', 1, 1).toInt() < delayMs, qPrintable(againAt[0]));
+    QCOMPARE(againAt[0].section(' ', 2, 2), QString("busy"));
+    QStringList misses;
+    for (const QString &ip : asked) misses << "again " + ip + " -";
+    misses.sort();
+    QCOMPARE(withPrefix(out, "again"), misses);
+
+    // One bulk query naming every address once.
+    const QList<QByteArray> queries = lab.whois.queries(service);
+    QCOMPARE(queries.size(), 1);
+    static const QRegularExpression dotted("^\\d+\\.\\d+\\.\\d+\\.\\d+$");
+    QStringList queried;
+    for (const QByteArray &line : queries[0].split('\n'))
+      if (dotted.match(QString::fromLatin1(line.trimmed())).hasMatch())
+        queried << QString::fromLatin1(line.trimmed());
+    queried.sort();
+    QStringList sortedAsked = asked;
+    sortedAsked.sort();
+    QCOMPARE(queried, sortedAsked);
+
+    // Each address announced once, its AS number in the cache.
+    for (const QString &entry : kEntries) {
+      const QString ip = entry.section('|', 0, 0);
+      const QStringList answers = withPrefix(out, "asn " + ip);
+      QCOMPARE(answers.size(), 1);
+      QCOMPARE(answers[0].section(' ', 2, 2), entry.section('|', 1, 1));
+    }
+  }
+
   // A failed bulk lookup writes one line into the log of the window whose
   // request came last in the batch.
   void failureLineGoesToTheRightWindow_data() {
