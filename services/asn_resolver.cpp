@@ -156,7 +156,11 @@ bool ASNResolver::event(QEvent *e) {
   switch (int(e->type())) {
     case ResolvedEvent::kType: {
       const AsnRecord &answer = static_cast<ResolvedEvent *>(e)->record;
-      if (answer.asn == 0) return true;  // no AS number: the address stays unanswered
+      if (answer.asn == 0) {
+        // No AS number: the address stays unanswered and may be asked again.
+        resolverThread->answerDelivered(answer.ip);
+        return true;
+      }
       AsnRecord record;
       record.ip = answer.ip;
       record.asn = answer.asn;
@@ -166,6 +170,8 @@ bool ASNResolver::event(QEvent *e) {
         std::lock_guard lock(asnCacheMutex);
         asnCache.append(record);
       }
+      // Only now: an ask in between would find neither the cache nor the batch.
+      resolverThread->answerDelivered(record.ip);
       emit ipresolved(record.ip);
       return true;
     }

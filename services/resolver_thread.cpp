@@ -41,7 +41,7 @@ ResolverThread::~ResolverThread() {
 void ResolverThread::enqueue(const QString &ip, VKTSession *session, int sessId) {
   {
     std::lock_guard lock(requestMutex);
-    if (inFlight.contains(ip)) return;
+    if (inFlight.contains(ip) || delivering.contains(ip)) return;
     for (const AsnRecord &queued : std::as_const(requests))
       if (queued.ip == ip) return;
     AsnRecord request;
@@ -58,6 +58,11 @@ void ResolverThread::forgetSession(VKTSession *session) {
   std::unique_lock lock(requestMutex);
   requests.removeIf([session](const AsnRecord &r) { return r.session == session; });
   batchEnded.wait(lock, [this, session] { return batchSession != session; });
+}
+
+void ResolverThread::answerDelivered(const QString &ip) {
+  std::lock_guard lock(requestMutex);
+  delivering.removeOne(ip);
 }
 
 QList<AsnRecord> ResolverThread::takeRequests() {
@@ -156,6 +161,7 @@ void ResolverThread::processQueue() {
       QCoreApplication::postEvent(resolver, new GeoUnavailableEvent(sessId));
 
     std::lock_guard lock(requestMutex);
+    delivering.append(inFlight);  // each has its answer event on the way
     inFlight.clear();
     batchSession = nullptr;
     reportSession->owner = nullptr;

@@ -39,6 +39,9 @@ class ResolverThread final : public LookupWorker {
   // Takes the queued requests without looking them up (for a lookup object
   // whose workers are held).
   QList<AsnRecord> takeRequests();
+  // The lookup object has stored (or dropped) the answer for ip: from now on the cache answers
+  // for it, so the address may be asked again.
+  void answerDelivered(const QString &ip);
 
   // Written by the lookup object; each batch reads them once.
   std::atomic<int> asnSource{AsnSourceRipeRis};
@@ -55,9 +58,12 @@ class ResolverThread final : public LookupWorker {
   // are set on it rather than on the window's own session.
   VKTSession *reportSession = nullptr;
 
-  std::mutex requestMutex;             // guards the four members below; never held during a query
-  QList<AsnRecord> requests;           // oldest first
-  QStringList inFlight;                // addresses of the batch being looked up
+  std::mutex requestMutex;    // guards the five members below; never held during a query
+  QList<AsnRecord> requests;  // oldest first
+  QStringList inFlight;       // addresses of the batch being looked up
+  // Addresses whose answers are posted but not yet in the lookup object's cache: asked
+  // again in between, they would be looked up a second time.
+  QStringList delivering;
   VKTSession *batchSession = nullptr;  // the window session the batch reports to
   std::condition_variable batchEnded;
 };

@@ -16,6 +16,9 @@
 //   --again-after-ms MS (every --asn address is asked again MS after the
 //   workers start, by its own window or the one of --again-from WINDOW; the
 //   agent then also waits for the workers to go idle before it ends)
+//   --again-after-batch (with --again-after-ms: this thread sleeps MS, then
+//   waits for the batch to end without taking its answers, and asks again
+//   while the answers are on their way)
 //   --expect KIND=N (asn, name, geo, log, unavailable; default: as many as asked)
 //   --wait-ms N (default 20000)
 #include <QCoreApplication>
@@ -70,6 +73,7 @@ int main(int argc, char **argv) {
   bool geoEnabled = false, geoQuillnet = false;
   QStringList asnIps, nameIps, geoIps, modelIps, releases;
   QString traceTarget, againFrom;
+  bool againAfterBatch = false;
   QMap<QString, int> expect;
   for (int i = 0; i < args.size(); ++i) {
     const QString a = args[i];
@@ -96,6 +100,8 @@ int main(int argc, char **argv) {
       destroyAfter = v.toInt(), ++i;
     else if (a == "--again-after-ms")
       againAfter = v.toInt(), ++i;
+    else if (a == "--again-after-batch")
+      againAfterBatch = true;
     else if (a == "--again-from")
       againFrom = v, ++i;
     else if (a == "--wait-ms")
@@ -228,6 +234,11 @@ int main(int argc, char **argv) {
       if (hop->current) asked["name"] += 1;
   }
 
+  if (againAfter >= 0 && againAfterBatch) {
+    // The batch's answers are posted but, with this thread held, not yet delivered.
+    QThread::msleep(ulong(againAfter));
+    resolver->waitWorkersIdle(waitMs);
+  }
   if (againAfter >= 0) {
     spin([&] { return timer.elapsed() >= againAfter; }, againAfter + 1000);
     out << "again-at " << timer.elapsed() << " " << (resolver->waitWorkersIdle(0) ? "idle" : "busy")

@@ -172,14 +172,21 @@ class TestLookupsLab : public QObject {
     QTest::addColumn<int>("asnSource");
     QTest::addColumn<int>("whoisService");
     QTest::addColumn<QString>("againFrom");  // empty: the window that asked first
-    QTest::newRow("RIPE RIS, same window") << 0 << int(WhoisServices::Ris) << "";
-    QTest::newRow("Cymru, other window") << 2 << int(WhoisServices::Cymru) << "B";
-    QTest::newRow("Quillnet, other window") << 1 << int(WhoisServices::Quillnet) << "B";
+    // Asked again while the query runs, or after it, while its answers are on their way to
+    // the cache.
+    QTest::addColumn<bool>("afterBatch");
+    QTest::newRow("RIPE RIS, same window") << 0 << int(WhoisServices::Ris) << "" << false;
+    QTest::newRow("Cymru, other window") << 2 << int(WhoisServices::Cymru) << "B" << false;
+    QTest::newRow("Quillnet, other window") << 1 << int(WhoisServices::Quillnet) << "B" << false;
+    QTest::newRow("RIPE RIS, answers on their way") << 0 << int(WhoisServices::Ris) << "" << true;
+    QTest::newRow("Cymru, answers on their way, other window")
+        << 2 << int(WhoisServices::Cymru) << "B" << true;
   }
   void askedAgainWhileInFlight() {
     QFETCH(int, asnSource);
     QFETCH(int, whoisService);
     QFETCH(QString, againFrom);
+    QFETCH(bool, afterBatch);
     const int delayMs = 1500, againMs = 400;
     Setup lab("lkagain");
     QVERIFY2(lab.ok(), qPrintable(lab.chain.lab().lastError()));
@@ -188,6 +195,7 @@ class TestLookupsLab : public QObject {
     QStringList options{"--asn-source", QString::number(asnSource), "--again-after-ms",
                         QString::number(againMs)};
     if (!againFrom.isEmpty()) options << "--again-from" << againFrom;
+    if (afterBatch) options << "--again-after-batch";
     QStringList asked;
     for (const QString &entry : kEntries) {
       asked << entry.section('|', 0, 0);
@@ -197,11 +205,13 @@ class TestLookupsLab : public QObject {
     const QStringList out = lab.agent(options, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
 
-    // Asked again before any answer could be back, with the batch's pass running.
+    // Asked again before any answer could be back, with the batch's pass running; or after
+    // the batch, before its answers reached the cache.
     const QStringList againAt = withPrefix(out, "again-at");
     QCOMPARE(againAt.size(), 1);
-    QVERIFY2(againAt[0].section(' ', 1, 1).toInt() < delayMs, qPrintable(againAt[0]));
-    QCOMPARE(againAt[0].section(' ', 2, 2), QString("busy"));
+    const int againAtMs = againAt[0].section(' ', 1, 1).toInt();
+    QVERIFY2(afterBatch ? againAtMs >= delayMs : againAtMs < delayMs, qPrintable(againAt[0]));
+    QCOMPARE(againAt[0].section(' ', 2, 2), QString(afterBatch ? "idle" : "busy"));
     QStringList misses;
     for (const QString &ip : asked) misses << "again " + ip + " -";
     misses.sort();
