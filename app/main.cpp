@@ -1,19 +1,12 @@
 // Corvane's entry point: the application object, the first main window and the event loop.
 #include <QApplication>
-#include <QIcon>
 
+#include "app/application_setup.h"
 #include "app/main_form.h"
-#include "resources/images_resources.h"
-
-void InitMapResources();
 
 int main(int argc, char *argv[]) {
   QApplication app(argc, argv);
-  QCoreApplication::setOrganizationName(QStringLiteral("HALVICK"));
-  QCoreApplication::setApplicationName(QStringLiteral("Corvane"));
-  InitImageResources();
-  InitMapResources();
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/new/common/Resources/largecrvicon.png")));
+  SetUpApplication();
 
   // Raw sockets are not checked here: a trace without the right fails with the engine's error.
   int result = 0;

@@ -16,13 +16,14 @@
 #include <QtTest>
 #include <cmath>
 
+#include "app/application_setup.h"
 #include "app/log_writer.h"
 #include "app/settings_store.h"
 #include "report/crv_rep_model.h"
 #include "report/report_generation.h"
 #include "report/report_tree_delegate.h"
 #include "report/report_tree_rows.h"
-#include "resources/images_resources.h"
+#include "tests/settings_sandbox.h"
 
 namespace {
 
@@ -107,14 +108,6 @@ void WriteColor(const char *prefix, const QColor &color) {
   store.writeInt(key + u'r', color.red());
   store.writeInt(key + u'g', color.green());
   store.writeInt(key + u'b', color.blue());
-}
-
-void ClearStore() {
-  QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
-                     QString::fromLatin1(kSettingsOrganization),
-                     QString::fromLatin1(kSettingsApplication));
-  settings.clear();
-  settings.sync();
 }
 
 void RemoveLogs() {
@@ -1106,12 +1099,9 @@ class TestReportTree : public QObject {
 };
 
 int main(int argc, char *argv[]) {
-  QTemporaryDir config;
-  qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+  SettingsSandbox settings;
   QApplication app(argc, argv);
-  QCoreApplication::setOrganizationName(QString::fromLatin1(kSettingsOrganization));
-  QCoreApplication::setApplicationName(QString::fromLatin1(kSettingsApplication));
-  InitImageResources();
+  SetUpApplication();
   // The daily log goes to the current directory.
   QTemporaryDir logs;
   QDir::setCurrent(logs.path());

@@ -33,25 +33,20 @@
 #include <cstdio>
 
 #include "app/animation_frame.h"
+#include "app/application_setup.h"
 #include "app/inspector_panel.h"
 #include "app/log_writer.h"
 #include "app/main_form.h"
 #include "app/settings_store.h"
 #include "engine/session.h"
 #include "report/report_tabs_frame.h"
-#include "resources/images_resources.h"
 #include "services/asn_resolver.h"
 #include "services/vkt_thread.h"
+#include "tests/settings_sandbox.h"
 
 namespace {
 
 using Values = QMap<QString, QString>;
-
-void ClearStore() {
-  QSettings settings;
-  settings.clear();
-  settings.sync();
-}
 
 // Shows the window and delivers its first activation.
 void Activate(MainForm &window) {
@@ -1060,19 +1055,14 @@ class TestMainWindow : public QObject {
 int main(int argc, char *argv[]) {
   if (argc >= 2 && QByteArray(argv[1]) == "--window-child") {
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("HALVICK"));
-    QCoreApplication::setApplicationName(QStringLiteral("Corvane"));
-    InitImageResources();
+    SetUpApplication();
     QStringList args;
     for (int i = 2; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     return RunChild(args);
   }
-  QTemporaryDir config;
-  qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+  SettingsSandbox settings;
   QApplication app(argc, argv);
-  QCoreApplication::setOrganizationName(QStringLiteral("HALVICK"));
-  QCoreApplication::setApplicationName(QStringLiteral("Corvane"));
-  InitImageResources();
+  SetUpApplication();
   TestMainWindow test;
   return QTest::qExec(&test, argc, argv);
 }

@@ -23,10 +23,11 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include "app/application_setup.h"
 #include "app/settings_store.h"
 #include "modal_watcher.h"
 #include "report/report_tabs_frame.h"
-#include "resources/images_resources.h"
+#include "tests/settings_sandbox.h"
 
 namespace {
 
@@ -34,12 +35,6 @@ QStringList HeaderTexts(QTreeWidget *tree) {
   QStringList texts;
   for (int c = 0; c < tree->columnCount(); ++c) texts << tree->headerItem()->text(c);
   return texts;
-}
-
-void ClearStore() {
-  QSettings settings;
-  settings.clear();
-  settings.sync();
 }
 
 }  // namespace
@@ -577,12 +572,9 @@ class TestReportTabsFrame : public QObject {
 };
 
 int main(int argc, char *argv[]) {
-  QTemporaryDir config;
-  qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+  SettingsSandbox settings;
   QApplication app(argc, argv);
-  QCoreApplication::setOrganizationName(QStringLiteral("HALVICK"));
-  QCoreApplication::setApplicationName(QStringLiteral("Corvane"));
-  InitImageResources();
+  SetUpApplication();
   TestReportTabsFrame test;
   return QTest::qExec(&test, argc, argv);
 }

@@ -17,24 +17,19 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include "app/application_setup.h"
 #include "app/inspector_panel.h"
 #include "app/main_form.h"
 #include "engine/session.h"
 #include "modal_watcher.h"
 #include "report/report_tabs_frame.h"
 #include "report/time_type_dialog.h"
-#include "resources/images_resources.h"
 #include "services/asn_resolver.h"
 #include "services/engine_events.h"
 #include "services/vkt_thread.h"
+#include "tests/settings_sandbox.h"
 
 namespace {
-
-void ClearStore() {
-  QSettings settings;
-  settings.clear();
-  settings.sync();
-}
 
 enum Protocol { Icmp, Udp, Tcp, TcpFin, TcpAdaptive, TcpNat };
 
@@ -684,12 +679,9 @@ class TestTraceControl : public QObject {
 };
 
 int main(int argc, char *argv[]) {
-  QTemporaryDir config;
-  qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+  SettingsSandbox settings;
   QApplication app(argc, argv);
-  QCoreApplication::setOrganizationName(QStringLiteral("HALVICK"));
-  QCoreApplication::setApplicationName(QStringLiteral("Corvane"));
-  InitImageResources();
+  SetUpApplication();
   TestTraceControl test;
   return QTest::qExec(&test, argc, argv);
 }

@@ -31,6 +31,7 @@
 #include <QtTest>
 #include <cstdio>
 
+#include "app/application_setup.h"
 #include "app/main_form.h"
 #include "lab.h"
 #include "lookup_lab.h"
@@ -39,9 +40,9 @@
 #include "report/report_tabs_frame.h"
 #include "report/report_tree_rows.h"
 #include "report/time_type_dialog.h"
-#include "resources/images_resources.h"
 #include "services/engine_events.h"
 #include "services/vkt_thread.h"
+#include "tests/settings_sandbox.h"
 #include "traceroute_output.h"
 #include "whois_lab.h"
 
@@ -669,23 +670,17 @@ class TestWindowLab : public QObject {
 int main(int argc, char *argv[]) {
   if (argc >= 2 && QByteArray(argv[1]) == "--lab-child") {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir config;  // a fresh settings store for each child
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    SettingsSandbox settings;  // a fresh settings store for each child
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("HALVICK"));
-    QCoreApplication::setApplicationName(QStringLiteral("Corvane"));
-    InitImageResources();
+    SetUpApplication();
     QStringList args;
     for (int i = 2; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     return RunChild(args);
   }
-  QTemporaryDir config;
-  qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+  SettingsSandbox settings;
   qputenv("QT_QPA_PLATFORM", "offscreen");  // the children inherit it
   QApplication app(argc, argv);
-  QCoreApplication::setOrganizationName(QStringLiteral("HALVICK"));
-  QCoreApplication::setApplicationName(QStringLiteral("Corvane"));
-  InitImageResources();
+  SetUpApplication();
   TestWindowLab test;
   return QTest::qExec(&test, argc, argv);
 }

@@ -26,11 +26,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/application_setup.h"
 #include "app/main_form.h"
 #include "report/crv_rep_model.h"
 #include "report/report_tabs_frame.h"
 #include "report/report_tree_delegate.h"
-#include "resources/images_resources.h"
 
 namespace {
 
@@ -133,9 +133,7 @@ int main(int argc, char *argv[]) {
   QTemporaryDir config;
   qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
   QApplication app(argc, argv);
-  QCoreApplication::setOrganizationName(QStringLiteral("HALVICK"));
-  QCoreApplication::setApplicationName(QStringLiteral("Corvane"));
-  InitImageResources();
+  SetUpApplication();
   const QStringList args = QCoreApplication::arguments().mid(1);
   if (args.value(0) == "tree") return Tree(std::max(1, args.value(1, "50").toInt()));
   if (args.value(0) == "passes" && args.size() >= 4) {
