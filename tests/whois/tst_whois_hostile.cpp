@@ -49,11 +49,8 @@ class TestWhoisHostile : public QObject {
  private slots:
   void initTestCase() {
     QString why;
-    if (!Lab::available(&why)) QFAIL(qPrintable(why));
-    const QString problem = whoisProgramsProblem();
-    if (!problem.isEmpty()) QFAIL(qPrintable(problem));
-    m_lab = std::make_unique<WhoisLab>("whost");
-    QVERIFY2(m_lab->ok(), qPrintable(m_lab->lab().lastError()));
+    m_lab = openWhoisLab("whost", &why);
+    QVERIFY2(m_lab, qPrintable(why));
   }
 
   void cleanupTestCase() { m_lab.reset(); }

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 #include "lab.h"
 #include "whois_lab.h"
@@ -24,6 +25,20 @@ inline QString whoisProgramsProblem() {
     if (!QFileInfo(program).isExecutable()) return program + " is missing or not executable";
   }
   return {};
+}
+
+// The lab of a whois test with its fake servers running; null, with the reason, when the lab
+// or the programs are missing (the test then fails, never skips).
+inline std::unique_ptr<WhoisLab> openWhoisLab(const QString &tag, QString *why) {
+  if (!Lab::available(why)) return nullptr;
+  *why = whoisProgramsProblem();
+  if (!why->isEmpty()) return nullptr;
+  auto lab = std::make_unique<WhoisLab>(tag);
+  if (!lab->ok()) {
+    *why = lab->lab().lastError();
+    return nullptr;
+  }
+  return lab;
 }
 
 struct WhoisRun {
