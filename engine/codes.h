@@ -141,7 +141,7 @@ struct NeglectedRun {  // event 12
 };
 
 struct HopReplyInfo {         // event 17
-  int32_t asn;                // 0 = unknown
+  uint32_t asn;               // 0 = unknown
   const char *netname;        // null = unknown
   uint32_t previous_replier;  // 0 at the start of the line
   const ProbeRecord *probe;

@@ -6,6 +6,7 @@
 #include "engine/codes.h"
 #include "engine/pacing.h"
 #include "engine/resolve.h"
+#include "engine/target_hop.h"
 #include "engine/whois.h"
 #include "engine/whois_bulk.h"
 
@@ -18,7 +19,7 @@ bool has_reply(const HopEntry &hop) {
 void give_target_probes_the_target_hop(VKTSession *s, bool newest_only) {
   for (ProbeRecord *p = s->probes; p; p = p->next_probe) {
     if (p->is_target) {
-      p->hop_index = int16_t(s->target_hop);
+      p->hop_index = int16_t(vkt_target_index(s));
       if (newest_only) return;
     }
   }
@@ -121,7 +122,7 @@ int32_t vkt_conclude(VKTSession *s, const ProbeMode &mode) {
 
   now_timeval(&s->finish_time);
   if (s->verbosity > 3 && !vkt_raise_event(s, EVT_CONCLUDING)) return 0;
-  int32_t last = s->target_hop ? s->target_hop : s->hops_opened - 1;
+  int32_t last = vkt_last_hop_index(s);
   if (s->target_hop) give_target_probes_the_target_hop(s, mode.newest_target_only);
   if (!vkt_raise_event(s, EVT_PROGRESS_END)) return 0;
   HopNames names;
@@ -142,7 +143,7 @@ int32_t vkt_conclude(VKTSession *s, const ProbeMode &mode) {
       return 0;
     }
     if (next && hop.tcp_state != TCP_STATE_SYN_ACK && next->tcp_state == TCP_STATE_SYN_ACK &&
-        i + 1 == s->target_hop && !vkt_raise_event(s, EVT_FLAG_FILTER_FIREWALL)) {
+        i + 1 == vkt_target_index(s) && !vkt_raise_event(s, EVT_FLAG_FILTER_FIREWALL)) {
       return 0;
     }
     if ((hop.hop_flags & 1) && run >= (last - s->first_ttl_index) / 2 && s->target_hop > 3 &&

@@ -15,6 +15,7 @@
 #include "engine/probe_send.h"
 #include "engine/receive.h"
 #include "engine/reply_match.h"
+#include "engine/target_hop.h"
 
 namespace {
 
@@ -138,7 +139,9 @@ int icmp_match(VKTSession *s, uint16_t key, uint32_t replier, uint8_t type, uint
   }
   if (vkt_already_answered(s, probe)) return 0;
   if (!vkt_record_reply(s, probe, replier, key)) return 0;
-  if (probe->hop_index >= 0 && (type == ICMP_UNREACHABLE || type == ICMP_TIME_EXCEEDED)) {
+  // Bit 0 marks a TTL at which the target itself answered, as in the
+  // other modes: that is what the reused-TTL note looks for.
+  if (probe->hop_index >= 0 && type == ICMP_ECHO_REPLY && replier == s->target_address) {
     s->hops[probe->hop_index].hop_flags |= 1;
   }
   probe->replier = replier;
@@ -154,9 +157,9 @@ int icmp_match(VKTSession *s, uint16_t key, uint32_t replier, uint8_t type, uint
     // Replies may arrive out of order: the lowest hop the target answered
     // from is its distance.
     const int index = probe->hop_index;
-    if (replier == s->target_address && index >= 0 &&
-        (s->target_hop == 0 || s->target_hop > index)) {
-      s->target_hop = index == 0 ? 1 : index;
+    const int known = vkt_target_index(s);
+    if (replier == s->target_address && index >= 0 && (known < 0 || known > index)) {
+      vkt_set_target_index(s, index);
       probe->is_target = 1;
     }
   }

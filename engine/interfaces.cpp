@@ -8,17 +8,13 @@
 #include <netpacket/packet.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <mutex>
 
 namespace {
 
-std::mutex state_lock;  // guards the source and the name cache
+std::mutex state_lock;  // guards the source
 InterfaceSource custom_source;
-bool cache_valid = false;
-uint32_t cached_address = 0;
-std::string cached_name;
 
 const char *prefix_of(LinkType type) {
   switch (type) {
@@ -85,20 +81,22 @@ std::vector<NamedAddress> vkt_name_interfaces(std::vector<InterfaceRow> rows) {
     NamedAddress entry{{}, row.address};
     if (row.type == LinkType::Loopback) {
       entry.name = "lo";
-    } else if (const char *prefix = prefix_of(row.type)) {
-      char text[64];
+    } else {
+      // Link types without a short prefix of their own (tun devices of VPN
+      // clients, tunnels, bridges) keep the system's interface name.
+      const char *prefix = prefix_of(row.type);
       auto found = interfaces.find(row.interface);
+      std::string base;
       if (found == interfaces.end()) {
-        const unsigned number = next_number[prefix]++;
+        const unsigned number = prefix ? next_number[prefix]++ : 0;
         interfaces[row.interface] = Assigned{number, 1};
-        std::snprintf(text, sizeof text, "%s%u", prefix, number);
+        entry.name = prefix ? prefix + std::to_string(number) : row.interface;
       } else {
         Assigned &assigned = found->second;
         assigned.addresses += 1;
-        std::snprintf(text, sizeof text, "%s%u:%u", prefix, assigned.number,
-                      assigned.addresses - 2);
+        base = prefix ? prefix + std::to_string(assigned.number) : row.interface;
+        entry.name = base + ":" + std::to_string(assigned.addresses - 2);
       }
-      entry.name = text;
     }
     named.push_back(std::move(entry));
   }
@@ -140,8 +138,6 @@ std::vector<InterfaceRow> vkt_system_interfaces() {
 void vkt_set_interface_source(InterfaceSource source) {
   std::lock_guard lock(state_lock);
   custom_source = std::move(source);
-  cache_valid = false;
-  cached_name.clear();
 }
 
 uint32_t interface_address(const std::string &name) {
@@ -157,20 +153,10 @@ uint32_t interface_address(const std::string &name) {
 }
 
 std::optional<std::string> interface_name(uint32_t address) {
-  {
-    std::lock_guard lock(state_lock);
-    if (cache_valid && cached_address == address) {
-      return cached_name;
-    }
-  }
+  // Asked afresh every time: interfaces come and go (a VPN connecting, a
+  // cable plugged in) while the program runs.
   for (const NamedAddress &entry : current_names()) {
-    if (entry.address == address && !entry.name.empty()) {
-      std::lock_guard lock(state_lock);
-      cache_valid = true;
-      cached_address = address;
-      cached_name = entry.name;
-      return entry.name;
-    }
+    if (entry.address == address && !entry.name.empty()) return entry.name;
   }
   return std::nullopt;
 }

@@ -26,15 +26,15 @@ constexpr uint32_t VKT_ADDRESS_NONE = 0xFFFFFFFF;
 
 // Names every row: rows are sorted by address (ascending); each prefix
 // counts its interfaces from 0 in that order; a second and further address
-// of one interface gets the interface's number, a colon and an alias number
-// from 0. Loopback is "lo"; other link types get no name.
+// of one interface gets the interface's name, a colon and an alias number
+// from 0. Loopback is "lo"; other link types keep the system's name.
 std::vector<NamedAddress> vkt_name_interfaces(std::vector<InterfaceRow> rows);
 
 // The address of the interface bearing `name`, or VKT_ADDRESS_NONE.
 uint32_t interface_address(const std::string &name);
 
-// The name of the interface bearing `address`, or nothing. The last answer
-// is cached process-wide; asking again for it does not query the system.
+// The name of the interface bearing `address`, or nothing. The system is
+// asked every time, so interfaces added or removed are seen at once.
 std::optional<std::string> interface_name(uint32_t address);
 
 // Where the local addresses come from. The default reads getifaddrs; tests

@@ -5,11 +5,29 @@
 #include "engine/conclude.h"
 #include "engine/hop_states.h"
 #include "engine/probe_send.h"
+#include "engine/target_hop.h"
 
 namespace {
 
 void tcp_udp_probe(VKTSession *s, int hop_index) {
   vkt_probe_hop(s, hop_index);
+}
+
+// Adaptive flags may reach the target with FIN or SYN and ACK only, whose
+// answers say nothing about the port: the target hop then gets plain SYN
+// probes until the target has shown the port open or closed.
+bool adaptive_port_probe(VKTSession *s) {
+  const int target = vkt_target_index(s);
+  if (!s->adaptive || s->protocol != VKT_PROTO_TCP || target < 0 || s->target_state != 0) {
+    return false;
+  }
+  int syn_probes = 0;
+  for (const ProbeRecord *p = s->hops[target].hop_probes; p; p = p->next_in_hop) {
+    if (p->flags == TCP_SYN) syn_probes += 1;
+  }
+  if (syn_probes >= s->max_probes) return false;
+  vkt_send_probe(s, target, target + 1, 0, TCP_SYN);
+  return true;
 }
 
 bool tcp_udp_final_probes(VKTSession *s) {
@@ -20,7 +38,7 @@ bool tcp_udp_final_probes(VKTSession *s) {
       return true;
     }
   }
-  return false;
+  return !vkt_probes_in_flight(s) && adaptive_port_probe(s);
 }
 
 bool reached(VKTTime since, VKTTime now, double ms) {
@@ -32,6 +50,17 @@ bool reached(VKTTime since, VKTTime now, double ms) {
 const ProbeMode VKT_TCP_UDP_MODE = {
     tcp_udp_probe, tcp_udp_probe, true, tcp_udp_final_probes, false,
 };
+
+bool vkt_probes_in_flight(const VKTSession *s) {
+  for (const ProbeRecord *p = s->probes; p; p = p->next_probe) {
+    if (!reached(p->sent_at, s->now, s->timeout_ms)) {
+      if (p->replied_at.seconds == 0) return true;
+    } else {
+      return false;  // newest first: every older probe has timed out too
+    }
+  }
+  return false;
+}
 
 int vkt_check(VKTSession *s) {
   return vkt_check_mode(s, VKT_TCP_UDP_MODE);
@@ -78,8 +107,10 @@ int vkt_check_mode(VKTSession *s, const ProbeMode &mode) {
   }
   if (s->verbosity > 4 && !vkt_raise_event(s, EVT_CHECK_STATE, &counters)) return 0;
 
-  // Early end: many hops gave up close to the start.
+  // Early end: many hops gave up close to the start. Replies still on
+  // their way are waited for first.
   if (counters.given_up >= s->ahead_limit && 2 * counters.last_finished + 6 < s->hops_opened) {
+    if (vkt_probes_in_flight(s)) return 0;
     if (counters.waiting < 3 && s->replies < 2 && !vkt_raise_event(s, EVT_CLOSE_PROXIMITY)) {
       return 0;
     }
@@ -87,14 +118,15 @@ int vkt_check_mode(VKTSession *s, const ProbeMode &mode) {
     return 1;
   }
 
-  if ((s->target_hop == 0 || s->hops_opened < s->target_hop || counters.waiting > 0) &&
+  const int target = vkt_target_index(s);
+  if ((target < 0 || s->hops_opened <= target || counters.waiting > 0) &&
       s->hops_opened < s->max_ttl) {
     if (s->verbosity > 4 && !vkt_raise_event(s, EVT_UNANSWERED_HOPS)) return 0;
     if (counters.waiting >= s->ahead_limit) {
       if (s->verbosity > 4) vkt_raise_event(s, EVT_TOO_FAR_AHEAD);
       return 0;
     }
-    if (s->target_hop > 0 && s->hops_opened >= s->target_hop) {
+    if (target >= 0 && s->hops_opened > target) {
       if (s->verbosity > 3) vkt_raise_event(s, EVT_GAPS_TO_FILL);
       return 0;
     }
@@ -106,6 +138,8 @@ int vkt_check_mode(VKTSession *s, const ProbeMode &mode) {
 
   if (s->verbosity > 3 && !vkt_raise_event(s, EVT_ALL_DONE_CHECK)) return 0;
   if (mode.final_probes(s)) return 0;
+  // Every probe sent is answered or has timed out before the route is told.
+  if (vkt_probes_in_flight(s)) return 0;
   vkt_conclude(s, mode);
   return 1;
 }

@@ -1,5 +1,5 @@
-// Pacing: after every received packet and at least ten times a second,
-// decides which hop gets the next probe and when the trace is over.
+// Pacing: after every received packet and whenever the receive step's wait
+// ends, decides which hop gets the next probe and when the trace is over.
 #pragma once
 
 #include "engine/probe_mode.h"
@@ -8,3 +8,6 @@
 // Returns 1 when the trace was concluded (the conclusion has run), else 0.
 int vkt_check(VKTSession *session);
 int vkt_check_mode(VKTSession *session, const ProbeMode &mode);
+
+// Whether a probe sent less than the timeout before `now` is unanswered.
+bool vkt_probes_in_flight(const VKTSession *session);

@@ -209,11 +209,9 @@ void tcp_port_parse(VKTSession *s, const uint8_t *frame, size_t length) {
     if (!vkt_is_target_segment(s, packet)) return;
     if (s->verbosity > 1 && !vkt_raise_event(s, EVT_TCP_REPLY_DETAIL, &packet.tcp)) return;
     if (ntohs(packet.tcp.source_port) == uint16_t(s->dport)) {
-      const uint8_t flags = packet.tcp.flags;
-      if ((flags & TCP_ACK) && (flags & TCP_SYN) && !(flags & TCP_RST)) s->target_state += 1;
-      if ((flags & TCP_ACK) && (flags & TCP_RST) && !(flags & TCP_SYN)) s->target_state = -1;
+      vkt_note_target_flags(s, packet.tcp.flags);
     }
-    tcp_port_match(s, ntohl(packet.tcp.acknowledgement) - 1u, s->target_address, REPLY_TARGET);
+    tcp_port_match(s, vkt_target_reply_key(packet.tcp), s->target_address, REPLY_TARGET);
     return;
   }
   if (s->verbosity > 3) vkt_raise_event(s, EVT_UNSUPPORTED_PROTOCOL, &packet.ip);

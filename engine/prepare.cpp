@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "engine/codes.h"
 #include "engine/interfaces.h"
@@ -22,9 +23,9 @@ bool is_dotted_ipv4(const std::string &text, uint32_t *address) {
   return true;
 }
 
-bool choose_interface(VKTSession *s) {
+bool choose_interface(VKTSession *s, uint32_t *route_source) {
   if (!s->use_given_interface) {
-    auto name = vkt_route_interface(s, s->target_name);
+    auto name = vkt_route_interface(s, s->target_name, route_source);
     if (s->status < 0) {
       return false;
     }
@@ -49,6 +50,33 @@ bool choose_interface(VKTSession *s) {
   return true;
 }
 
+// The destination ports a run will use must all lie within 1..65535.
+bool ports_fit(VKTSession *s) {
+  int64_t first = s->dport, last = s->dport;
+  if (s->protocol == VKT_PROTO_UDP) {
+    first = int64_t(s->dport) + 1;  // TTL 1
+    last = int64_t(s->dport) + s->max_ttl;
+  } else if (s->protocol == VKT_PROTO_TCP_PORTS) {
+    last = int64_t(s->dport) + int64_t(s->max_probes) * s->max_ttl;
+  } else if (s->protocol == VKT_PROTO_ICMP) {
+    return true;
+  }
+  if (first >= 1 && last <= 65535) return true;
+  char text[160];
+  if (first == last) {
+    std::snprintf(text, sizeof text, "Destination port %lld is out of range (1 to 65535).",
+                  static_cast<long long>(first));
+  } else {
+    std::snprintf(text, sizeof text,
+                  "Destination ports %lld to %lld do not fit in the port range (1 to 65535); "
+                  "choose a lower port or fewer hops.",
+                  static_cast<long long>(first), static_cast<long long>(last));
+  }
+  vkt_raise_error(s, ERR_MESSAGE, text);
+  if (s->status >= 0) s->status = -11;  // whatever the handler, the run does not start
+  return false;
+}
+
 }  // namespace
 
 bool vkt_prepare_run(VKTSession *s) {
@@ -60,14 +88,15 @@ bool vkt_prepare_run(VKTSession *s) {
     vkt_autoconfigure_ports(s, s->dport);
     if (s->status < 0) return false;
   }
-  if (!choose_interface(s)) {
+  uint32_t route_source = 0;  // the kernel's choice at this moment, when it chose
+  if (!choose_interface(s, &route_source)) {
     return false;
   }
   s->link_header_length = 0;
   if (s->verbosity > 0 && !vkt_raise_event(s, EVT_USING_DEVICE)) {
     return false;
   }
-  vkt_set_addresses(s, s->target_name, s->device_name);
+  vkt_set_addresses(s, s->target_name, s->device_name, route_source);
   if (s->status < 0 || s->target_address == 0) {
     return false;
   }
@@ -77,6 +106,7 @@ bool vkt_prepare_run(VKTSession *s) {
       return false;
     }
   }
+  s->ip_id_base = uint16_t(vkt_random32());
   if (!vkt_open_sockets(s)) {
     return false;
   }
@@ -87,5 +117,5 @@ bool vkt_prepare_run(VKTSession *s) {
     s->min_probes = std::min(s->min_probes, 2);
   }
   s->max_probes = std::max(s->max_probes, s->min_probes);
-  return true;
+  return ports_fit(s);
 }

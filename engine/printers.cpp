@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
@@ -11,6 +12,7 @@
 #include "engine/clock.h"
 #include "engine/resolve.h"
 #include "engine/setters.h"
+#include "engine/target_hop.h"
 
 namespace {
 
@@ -264,7 +266,9 @@ std::string event_text(const VKTSession *s, int32_t event, const void *data) {
     case EVT_STATES_RAISED:
       appendf(out, "Upping states of the hops following %d\n", *static_cast<const int16_t *>(data));
       break;
-    case EVT_CONCLUDING: appendf(out, "Concluding with %d hops.\n", s->target_hop + 1); break;
+    case EVT_CONCLUDING:
+      appendf(out, "Concluding with %d hops.\n", std::max(vkt_target_index(s), 0) + 1);
+      break;
     case EVT_PROGRESS_END:
       if (progress_marks(s)) {
         out = s->target_hop ? "T\n" : "\n";

@@ -37,6 +37,9 @@ void vkt_fill_probe_image(const VKTSession *s, VKTPacketTemplate &image, uint8_t
     image.tcp.source_port = htons(uint16_t(s->sport));
     image.tcp.destination_port = htons(dport);
     image.tcp.sequence = htonl(key);
+    // A reset answering a segment with ACK echoes this as its sequence
+    // number, which lets it be matched to its probe.
+    image.tcp.acknowledgement = (flags & TCP_ACK) ? htonl(key) : 0;
     image.tcp.flags = flags;
     image.tcp.checksum = 0;
     image.tcp.checksum = tcp_checksum(&image.ip, &image.tcp, image.payload, payload);

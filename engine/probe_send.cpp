@@ -63,6 +63,10 @@ ProbeRecord *vkt_send_probe_to(VKTSession *s, int hop_index, int ttl, uint32_t k
       return nullptr;
     }
   }
+  // Every probe carries its own identification: a UDP probe's port is the
+  // same for every probe of its TTL, and the quoted IP header tells them apart.
+  const uint16_t ip_id = uint16_t(s->ip_id_base + uint16_t(s->probes_sent));
+  probe->image.ip.id = htons(ip_id);
   vkt_fill_probe_image(s, probe->image, uint8_t(ttl), key, flags, dport);
   if (s->verbosity > 5 &&
       (!vkt_raise_event(s, EVT_PROBE_PAYLOAD, &probe->image) ||
@@ -81,6 +85,7 @@ ProbeRecord *vkt_send_probe_to(VKTSession *s, int hop_index, int ttl, uint32_t k
   probe->hop_index = int16_t(hop_index);
   probe->key = key;
   probe->flags = udp ? 0 : flags;
+  probe->ip_id = ip_id;
   probe->sent_at = s->now;
   vkt_record_probe(s, probe);
   return probe;

@@ -8,7 +8,13 @@
 
 constexpr size_t VKT_RECEIVE_BUFFER = 2048;
 
-// Waits for a datagram on the receive sockets, at most 100 ms and no longer
-// than until the next probe may be sent. Returns the bytes received, 0 when
-// nothing arrived, -1 after raising ERR_SELECT_FAILED or ERR_RECV_FAILED.
+// Microseconds the receive step may wait at `now` before the pacing rules
+// can act on their own: until the send interval has passed, else until the
+// earliest timeout of an unanswered probe (100 ms when none is pending).
+int64_t vkt_wait_us(const VKTSession *session, VKTTime now);
+
+// Waits for a datagram on the receive sockets, no longer than vkt_wait_us
+// and not past a stop request. Returns the bytes received, 0 when nothing
+// arrived, -1 after a stop request (status -1) or after raising
+// ERR_SELECT_FAILED or ERR_RECV_FAILED.
 int vkt_receive_datagram(VKTSession *session, uint8_t *buffer, size_t size);

@@ -7,6 +7,7 @@
 #include "engine/hop_states.h"
 #include "engine/pacing.h"
 #include "engine/receive.h"
+#include "engine/target_hop.h"
 
 namespace {
 
@@ -15,6 +16,17 @@ ProbeRecord *find_key(VKTSession *s, uint32_t key) {
     if (p->key == key) return p;
   }
   return nullptr;
+}
+
+// The probe a UDP error quotes: its port and its IP identification. A
+// translator that rewrote the identification leaves only the port.
+ProbeRecord *find_quoted(VKTSession *s, uint32_t key, int32_t ip_id) {
+  if (ip_id >= 0) {
+    for (ProbeRecord *p = s->probes; p; p = p->next_probe) {
+      if (p->key == key && p->ip_id == uint16_t(ip_id)) return p;
+    }
+  }
+  return find_key(s, key);
 }
 
 bool verbose_event(VKTSession *s, bool when, int32_t event, void *data = nullptr) {
@@ -70,9 +82,14 @@ bool vkt_record_reply(VKTSession *s, ProbeRecord *probe, uint32_t replier, uint3
 void vkt_mark_target(VKTSession *s, ProbeRecord *probe, int32_t code) {
   const int index = probe->hop_index;
   if (code == REPLY_TTL_EXCEEDED || index < 0) return;
-  if (s->target_hop != 0 && s->target_hop <= index) return;
-  if (!s->stop_on_any_reply && code != REPLY_TARGET) return;
-  s->target_hop = index == 0 ? 1 : index;
+  const int known = vkt_target_index(s);
+  if (known >= 0 && known <= index) return;
+  // An unreachable sent by the target itself (a UDP probe's port
+  // unreachable above all) is the target's answer, whatever "stop on ICMP"
+  // says about the routers' unreachables.
+  const bool from_target = probe->replier == s->target_address;
+  if (!s->stop_on_any_reply && code != REPLY_TARGET && !from_target) return;
+  vkt_set_target_index(s, index);
   probe->is_target = 1;
   if (s->verbosity > 1) {
     if (s->target_state == -1) {
@@ -88,12 +105,12 @@ void vkt_adapt_interval(VKTSession *s, const ProbeRecord *probe) {
   s->send_interval_ms = (rtt + (s->ahead_limit - 1) * s->send_interval_ms) / s->ahead_limit;
 }
 
-void vkt_match(VKTSession *s, uint32_t key, uint32_t replier, int32_t code) {
+void vkt_match(VKTSession *s, uint32_t key, uint32_t replier, int32_t code, int32_t quoted_ip_id) {
   now_timeval(&s->now);
   const bool target_reply = code == REPLY_TARGET;
   const bool deep = s->verbosity > 3;
   int pass = 1;
-  ProbeRecord *probe = find_key(s, key);
+  ProbeRecord *probe = find_quoted(s, key, quoted_ip_id);
   if (!probe && !verbose_event(s, deep, EVT_MATCH_TRY_SEQ_MINUS)) return;
   if (!probe && target_reply) {
     // The target acknowledged the sequence itself instead of sequence + 1.
@@ -137,6 +154,23 @@ void vkt_match(VKTSession *s, uint32_t key, uint32_t replier, int32_t code) {
   vkt_adapt_interval(s, probe);
 }
 
+void vkt_note_target_flags(VKTSession *s, uint8_t flags) {
+  const bool ack = flags & TCP_ACK, syn = flags & TCP_SYN, rst = flags & TCP_RST;
+  // One handshake answer proves the port open. A later reset of the same
+  // address and port pair (the target refusing a second SYN while the first
+  // is half open) does not close it again.
+  if (ack && syn && !rst) s->target_state = s->target_state > 0 ? s->target_state + 1 : 1;
+  if (ack && rst && !syn && s->target_state <= 0) s->target_state = -1;
+}
+
+uint32_t vkt_target_reply_key(const TcpHeader &tcp) {
+  // A reset without ACK answers a segment that carried ACK and takes its
+  // sequence number from that acknowledgement, which our probes set to
+  // their key. Every other answer acknowledges the probe's sequence + 1.
+  if ((tcp.flags & TCP_RST) && !(tcp.flags & TCP_ACK)) return ntohl(tcp.sequence);
+  return ntohl(tcp.acknowledgement) - 1u;
+}
+
 bool vkt_quote_is_ours(const VKTSession *s, const DecodedPacket &packet) {
   return packet.quoted_ip.source == s->source_address &&
          packet.quoted_ip.destination == s->target_address;
@@ -174,7 +208,8 @@ void vkt_parse(VKTSession *s, const uint8_t *frame, size_t length) {
       quote.quoted_transport = &packet.quoted_udp;
       if (s->verbosity > 2 && !vkt_raise_event(s, EVT_ICMP_UDP_DETAIL, &quote)) return;
       if (s->verbosity > 1 && !vkt_raise_event(s, EVT_ICMP_UDP_SEQ, &packet.quoted_udp)) return;
-      vkt_match(s, ntohs(packet.quoted_udp.destination_port), packet.ip.source, code);
+      vkt_match(s, ntohs(packet.quoted_udp.destination_port), packet.ip.source, code,
+                ntohs(packet.quoted_ip.id));
     } else {
       if (ntohs(packet.quoted_tcp.destination_port) != uint16_t(s->dport) ||
           !vkt_quote_is_ours(s, packet)) {
@@ -192,10 +227,8 @@ void vkt_parse(VKTSession *s, const uint8_t *frame, size_t length) {
     if (udp || !vkt_is_target_segment(s, packet)) return;
     if (ntohs(packet.tcp.source_port) != uint16_t(s->dport)) return;
     if (s->verbosity > 1 && !vkt_raise_event(s, EVT_TCP_REPLY_DETAIL, &packet.tcp)) return;
-    const uint8_t flags = packet.tcp.flags;
-    if ((flags & TCP_ACK) && (flags & TCP_SYN) && !(flags & TCP_RST)) s->target_state += 1;
-    if ((flags & TCP_ACK) && (flags & TCP_RST) && !(flags & TCP_SYN)) s->target_state = -1;
-    vkt_match(s, ntohl(packet.tcp.acknowledgement) - 1u, s->target_address, REPLY_TARGET);
+    vkt_note_target_flags(s, packet.tcp.flags);
+    vkt_match(s, vkt_target_reply_key(packet.tcp), s->target_address, REPLY_TARGET);
     return;
   }
 

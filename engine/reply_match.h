@@ -12,8 +12,10 @@
 constexpr int32_t REPLY_TTL_EXCEEDED = -2;
 constexpr int32_t REPLY_TARGET = -1;
 
-// Records a reply to the probe it answers (TCP and UDP modes).
-void vkt_match(VKTSession *session, uint32_t key, uint32_t replier, int32_t code);
+// Records a reply to the probe it answers (TCP and UDP modes). A UDP error
+// also gives the IP identification of the probe it quotes (-1: none).
+void vkt_match(VKTSession *session, uint32_t key, uint32_t replier, int32_t code,
+               int32_t quoted_ip_id = -1);
 
 // Handles one received datagram (TCP and UDP modes).
 void vkt_parse(VKTSession *session, const uint8_t *frame, size_t length);
@@ -46,6 +48,12 @@ void vkt_adapt_interval(VKTSession *session, const ProbeRecord *probe);
 
 // A TCP segment of the target toward our source port with SYN, RST or ACK.
 bool vkt_is_target_segment(const VKTSession *session, const DecodedPacket &packet);
+
+// Updates target_state from the flags of a target's TCP answer.
+void vkt_note_target_flags(VKTSession *session, uint8_t flags);
+
+// The probe key a target's TCP answer refers to.
+uint32_t vkt_target_reply_key(const TcpHeader &tcp);
 
 // Whether a quoted datagram left from our source address toward the target.
 bool vkt_quote_is_ours(const VKTSession *session, const DecodedPacket &packet);

@@ -52,7 +52,8 @@ std::optional<uint32_t> vkt_route_source(uint32_t target, bool *socket_failed) {
   return source;
 }
 
-std::optional<std::string> vkt_route_interface(VKTSession *session, const std::string &target) {
+std::optional<std::string> vkt_route_interface(VKTSession *session, const std::string &target,
+                                               uint32_t *route_source) {
   const uint32_t address = vkt_resolve(session, target);
   if (session->status < 0 || address == 0) {
     return std::nullopt;
@@ -66,12 +67,13 @@ std::optional<std::string> vkt_route_interface(VKTSession *session, const std::s
   if (!source) {
     return std::nullopt;
   }
+  if (route_source) *route_source = *source;
   return interface_name(*source);
 }
 
-void vkt_set_addresses(VKTSession *session, const std::string &target,
-                       const std::string &interface) {
-  session->source_address = interface_address(interface);
+void vkt_set_addresses(VKTSession *session, const std::string &target, const std::string &interface,
+                       uint32_t route_source) {
+  session->source_address = route_source ? route_source : interface_address(interface);
   if (session->verbosity > 0 && !vkt_raise_event(session, EVT_SOURCE_ADDRESS)) {
     return;
   }

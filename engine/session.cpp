@@ -1,5 +1,6 @@
 #include "engine/session.h"
 
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -69,10 +70,28 @@ VKTSession::~VKTSession() {
     probe = next;
   }
   probes = nullptr;
+  close_socket(wake_fd);
 }
 
 VKTSession *vkt_session_new() {
-  return new (std::nothrow) VKTSession();
+  auto *session = new (std::nothrow) VKTSession();
+  if (session) session->wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  return session;
+}
+
+void vkt_request_stop(VKTSession *session) {
+  session->stop_requested.store(1);
+  if (session->wake_fd != VKT_NO_SOCKET) {
+    const uint64_t one = 1;
+    // A full counter already wakes the waiter; nothing to do on failure.
+    [[maybe_unused]] const ssize_t written = ::write(session->wake_fd, &one, sizeof one);
+  }
+}
+
+bool vkt_stop_seen(VKTSession *session) {
+  if (session->stop_requested.load() == 0) return false;
+  if (session->status >= 0) session->status = -1;
+  return true;
 }
 
 void vkt_session_free(VKTSession *session) {

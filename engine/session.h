@@ -2,6 +2,7 @@
 // records, packet template. One session describes one run of the engine.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -58,6 +59,7 @@ struct ProbeRecord {
   VKTTime replied_at;        // seconds 0 = no reply
   uint32_t replier = 0;      // network order
   uint8_t flags = 0;         // TCP flags the probe carried
+  uint16_t ip_id = 0;        // IP identification of a TCP/UDP probe, quoted back in ICMP errors
   VKTPacketTemplate image;   // TCP/UDP: the probe as sent
   VKTIcmpPacket icmp_image;  // ICMP: the probe as sent
   ProbeRecord *next_in_hop = nullptr;
@@ -147,7 +149,8 @@ struct VKTSession {
   int recv_socket = VKT_NO_SOCKET;      // raw ICMP receive socket
   int recv_tcp_socket = VKT_NO_SOCKET;  // raw TCP receive socket (TCP modes)
   int32_t local_time = 1;
-  int32_t target_hop = 0;
+  int32_t target_hop = 0;           // see target_hop.h
+  int32_t target_at_first_hop = 0;  // target_hop 1 means hop index 0
   int32_t replies = 0;
   int32_t target_state = 0;
   int32_t sequence_anomaly = 0;
@@ -171,9 +174,14 @@ struct VKTSession {
   std::string given_interface;
   WhoisContext *whois = nullptr;  // not owned
   uint16_t icmp_identifier = 0;   // echo identifier, random per session
+  uint16_t ip_id_base = 0;        // TCP/UDP probes count their IP identification from here
   int32_t concluded = 0;          // the conclusion has run; it runs once
   void *owner = nullptr;          // the caller's object; never read here
   int32_t status = 0;             // negative stops every loop
+  // Set by vkt_request_stop from any thread or a signal handler; the run
+  // sees it within one wait of the receive step.
+  std::atomic<int32_t> stop_requested{0};
+  int wake_fd = VKT_NO_SOCKET;  // eventfd that ends a receive wait at once
 };
 
 // Installs the process-wide handler pair; null selects the default printer.
@@ -195,6 +203,13 @@ int32_t vkt_event_result(VKTSession *session, int32_t event, void *data = nullpt
 // The format must be a literal of ours; outside text goes in as arguments.
 __attribute__((format(printf, 2, 3))) void vkt_whois_message(VKTSession *session,
                                                              const char *format, ...);
+
+// Asks a run to end: the engine's loops unwind within a few milliseconds,
+// whatever the probe timeout. Safe from any thread and from a signal
+// handler; the session must stay alive until the run has returned.
+void vkt_request_stop(VKTSession *session);
+// Whether a stop was asked; sets `status` to -1 when it was.
+bool vkt_stop_seen(VKTSession *session);
 
 // Closes the send and receive sockets that are open and marks them closed.
 void vkt_close_sockets(VKTSession *session);

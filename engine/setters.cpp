@@ -76,8 +76,10 @@ int vkt_set_adaptive(VKTSession *session) {
 }
 
 int vkt_set_dport(VKTSession *session, const std::string &text) {
-  session->dport_set_count += 1;
   const int32_t port = vkt_service_port(session, text);
+  // A port that does not exist is refused; the session keeps its port.
+  if (port < 1 || port > 65535) return 0;
+  session->dport_set_count += 1;
   if (session->protocol == VKT_PROTO_UDP) {
     // UDP probes go to dport + TTL, so the base is one below the first port.
     const int32_t max_ttl = std::clamp(session->max_ttl, 1, VKT_MAX_TTL);

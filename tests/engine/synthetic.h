@@ -110,8 +110,11 @@ class Packet {
 
 // The datagram our probe was: IP header and the first transport bytes.
 inline Packet udpProbe(uint16_t sport, uint16_t dport, const char *from = US,
-                       const char *to = TARGET) {
-  return Packet::ip(from, to, 17).u16(sport).u16(dport).u16(18).u16(0);
+                       const char *to = TARGET, uint16_t ipId = 0) {
+  Packet p = Packet::ip(from, to, 17).u16(sport).u16(dport).u16(18).u16(0);
+  p.bytes[4] = uint8_t(ipId >> 8);
+  p.bytes[5] = uint8_t(ipId);
+  return p;
 }
 inline Packet tcpProbe(uint16_t sport, uint16_t dport, uint32_t seq, const char *from = US,
                        const char *to = TARGET) {

@@ -1,4 +1,4 @@
-// Interface naming rules on synthetic address tables, and the name cache.
+// Interface naming rules on synthetic address tables, and names that follow the system.
 #include <arpa/inet.h>
 
 #include <QtTest>
@@ -56,9 +56,10 @@ class TestInterfaces : public QObject {
     QTest::newRow("token ring, SLIP, loopback")
         << QStringList{"t:tok:10.1.0.1", "s:slp:10.2.0.1", "lo:lo:127.0.0.1", "t:tok:10.1.0.2"}
         << QStringList{"10.1.0.1=tok0", "10.1.0.2=tok0:0", "10.2.0.1=slp0", "127.0.0.1=lo"};
-    QTest::newRow("other link types have no name")
-        << QStringList{"tun0:other:10.8.0.1", "a:eth:10.9.0.1"}
-        << QStringList{"10.8.0.1=", "10.9.0.1=eth0"};
+    QTest::newRow("other link types keep the system's name")
+        << QStringList{"tun0:other:10.8.0.1", "a:eth:10.9.0.1", "tun0:other:10.8.0.7",
+                       "wg1:other:10.7.0.1"}
+        << QStringList{"10.7.0.1=wg1", "10.8.0.1=tun0", "10.8.0.7=tun0:0", "10.9.0.1=eth0"};
     QTest::newRow("loopback is never numbered") << QStringList{"lo:lo:127.0.0.1", "lo:lo:127.0.0.2"}
                                                 << QStringList{"127.0.0.1=lo", "127.0.0.2=lo"};
     QTest::newRow("no addresses") << QStringList{} << QStringList{};
@@ -86,24 +87,23 @@ class TestInterfaces : public QObject {
     QCOMPARE(interface_address(""), VKT_ADDRESS_NONE);
   }
 
-  void addressToNameIsCached() {
+  void addressToNameFollowsTheSystem() {
+    QStringList rows{"a:eth:198.18.0.2", "p:ppp:198.18.5.5"};
     int queries = 0;
-    vkt_set_interface_source([&queries] {
+    vkt_set_interface_source([&queries, &rows] {
       ++queries;
-      return rowsFrom({"a:eth:198.18.0.2", "p:ppp:198.18.5.5"});
+      return rowsFrom(rows);
     });
     QCOMPARE(interface_name(ip("198.18.0.2")).value_or("-"), std::string("eth0"));
-    QCOMPARE(interface_name(ip("198.18.0.2")).value_or("-"), std::string("eth0"));
-    QCOMPARE(queries, 1);  // the second answer came from the cache
-
-    // An address no interface bears: no name, and the cache keeps eth0.
-    QVERIFY(!interface_name(ip("203.0.113.1")).has_value());
-    QCOMPARE(queries, 2);
-    QCOMPARE(interface_name(ip("198.18.0.2")).value_or("-"), std::string("eth0"));
-    QCOMPARE(queries, 2);
-
     QCOMPARE(interface_name(ip("198.18.5.5")).value_or("-"), std::string("ppp0"));
+    QVERIFY(!interface_name(ip("203.0.113.1")).has_value());
     QCOMPARE(queries, 3);
+
+    // An interface appears with a lower address: the names move with it,
+    // and the next question sees them.
+    rows.prepend("z:eth:198.18.0.1");
+    QCOMPARE(interface_name(ip("198.18.0.2")).value_or("-"), std::string("eth1"));
+    QCOMPARE(interface_name(ip("198.18.0.1")).value_or("-"), std::string("eth0"));
   }
 
   void systemTableHasLoopback() {

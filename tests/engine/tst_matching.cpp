@@ -8,6 +8,7 @@
 #include "engine/icmp_probe.h"
 #include "engine/port_probe.h"
 #include "engine/reply_match.h"
+#include "engine/target_hop.h"
 #include "synthetic.h"
 
 namespace {
@@ -42,6 +43,99 @@ class TestMatching : public QObject {
     QCOMPARE(s->target_hop, 4);
     QCOMPARE(s->hops[4].answered, 1);
     QCOMPARE(s->replies, 1);
+    vkt_session_free(s);
+  }
+
+  void udpErrorCreditsTheProbeItQuotes() {
+    EngineCapture capture;
+    VKTSession *s = syntheticSession(VKT_PROTO_UDP);
+    s->dport = 33433;
+    s->sport = 53;
+    ProbeRecord *first = addProbe(s, 4, 33438, 0, 0, 900);
+    first->ip_id = 0x100;
+    ProbeRecord *resent = addProbe(s, 4, 33438, 0, 0, 10);
+    resent->ip_id = 0x101;
+    // The late answer to the first probe is timed from the first probe.
+    feed(s, icmpError("198.18.4.2", 11, 0, udpProbe(53, 33438, US, TARGET, 0x100)));
+    QVERIFY(first->replied_at.seconds != 0);
+    QCOMPARE(resent->replied_at.seconds, 0);
+    QVERIFY(timediff_ms(first->sent_at, first->replied_at) >= 899);
+    // A translator that rewrote the identification: the newest probe of the port.
+    feed(s, icmpError("198.18.4.2", 11, 0, udpProbe(53, 33438, US, TARGET, 0x7777)));
+    QVERIFY(resent->replied_at.seconds != 0);
+    QCOMPARE(s->replies, 2);
+    vkt_session_free(s);
+  }
+
+  void targetsOwnUnreachable_data() {
+    QTest::addColumn<int>("protocol");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("targetHop");
+    QTest::newRow("UDP: the target's port unreachable") << 1 << TARGET << 4;
+    QTest::newRow("UDP: a router's port unreachable") << 1 << "198.18.2.2" << 0;
+    QTest::newRow("TCP: the target's own prohibition") << 0 << TARGET << 4;
+  }
+
+  void targetsOwnUnreachable() {
+    QFETCH(int, protocol);
+    QFETCH(QString, from);
+    QFETCH(int, targetHop);
+    EngineCapture capture;
+    VKTSession *s = syntheticSession(protocol);
+    s->stop_on_any_reply = 0;  // "stop on ICMP" off
+    s->sport = 53;
+    s->dport = protocol == VKT_PROTO_UDP ? 33433 : 80;
+    const QByteArray source = from.toLatin1();
+    if (protocol == VKT_PROTO_UDP) {
+      addProbe(s, 4, 33438);
+      feed(s, icmpError(source.constData(), 3, 3, udpProbe(53, 33438)));
+    } else {
+      addProbe(s, 4, 42, TCP_SYN);
+      feed(s, icmpError(source.constData(), 3, 13, tcpProbe(53, 80, 42)));
+    }
+    QCOMPARE(s->target_hop, targetHop);
+    vkt_session_free(s);
+  }
+
+  void openPortStaysOpen_data() {
+    QTest::addColumn<QList<int>>("flags");  // the target's answers, in order
+    QTest::addColumn<int>("targetState");
+    QTest::newRow("SYN+ACK, then RST+ACK to a later SYN") << QList<int>{0x12, 0x14} << 1;
+    QTest::newRow("RST+ACK, then SYN+ACK") << QList<int>{0x14, 0x12} << 1;
+    QTest::newRow("two SYN+ACK") << QList<int>{0x12, 0x12} << 2;
+    QTest::newRow("RST+ACK only") << QList<int>{0x14, 0x14} << -1;
+  }
+
+  void openPortStaysOpen() {
+    QFETCH(QList<int>, flags);
+    QFETCH(int, targetState);
+    EngineCapture capture;
+    VKTSession *s = syntheticSession(VKT_PROTO_TCP);
+    s->sport = 53;
+    for (int i = 0; i < flags.size(); ++i) {
+      addProbe(s, 5, 5000 + uint32_t(i), TCP_SYN);
+      feed(s, tcpSegment(80, 53, 1, 5001 + uint32_t(i), uint8_t(flags[i])));
+    }
+    QCOMPARE(s->replies, int(flags.size()));
+    QCOMPARE(s->target_state, targetState);
+    vkt_session_free(s);
+  }
+
+  void resetWithoutAckMatchesByItsSequence() {
+    // A reset answering a SYN+ACK probe takes its sequence from the probe's
+    // acknowledgement, which carries the probe's key.
+    EngineCapture capture;
+    VKTSession *s = syntheticSession(VKT_PROTO_TCP);
+    s->adaptive = 1;
+    s->sport = 53;
+    ProbeRecord *older = addProbe(s, 5, 0x51000, TCP_SYN | TCP_ACK, 0, 200);
+    ProbeRecord *newer = addProbe(s, 6, 0x62000, TCP_SYN | TCP_ACK, 0, 5);
+    feed(s, tcpSegment(80, 53, 0x51000, 0, 0x04));
+    QVERIFY(older->replied_at.seconds != 0);
+    QCOMPARE(newer->replied_at.seconds, 0);
+    QCOMPARE(s->sequence_anomaly, 0);
+    QCOMPARE(s->target_state, 0);  // a reset to SYN+ACK says nothing of the port
+    QCOMPARE(vkt_target_index(s), 5);
     vkt_session_free(s);
   }
 
@@ -102,8 +196,16 @@ class TestMatching : public QObject {
     EngineCapture capture;
     VKTSession *s = syntheticSession(VKT_PROTO_TCP);
     addProbe(s, 0, 100, TCP_SYN);
+    ProbeRecord *second = addProbe(s, 1, 200, TCP_SYN);
     feed(s, tcpSegment(80, 53, 1, 101, 0x14));
     QCOMPARE(s->target_hop, 1);
+    QCOMPARE(vkt_target_index(s), 0);
+    // The target also answers the TTL 2 probe sent before its first answer
+    // came: the route stays one hop long.
+    feed(s, tcpSegment(80, 53, 1, 201, 0x14));
+    QVERIFY(second->replied_at.seconds != 0);
+    QCOMPARE(vkt_target_index(s), 0);
+    QCOMPARE(vkt_last_hop_index(s), 0);
     vkt_session_free(s);
   }
 
@@ -249,7 +351,8 @@ class TestMatching : public QObject {
     } else {
       QVERIFY(probe->replied_at.seconds != 0);
       QCOMPARE(probe->reply_code, replyCode);
-      QCOMPARE(s->hops[4].hop_flags & 1, type == 0 ? 0 : 1);
+      // Only the target's own echo reply marks the TTL for the reused-TTL note.
+      QCOMPARE(s->hops[4].hop_flags & 1, type == 0 && from == TARGET ? 1 : 0);
     }
     QCOMPARE(s->target_hop, targetHop);
     vkt_session_free(s);

@@ -175,11 +175,25 @@ class TestTraceLab : public QObject {
     QTest::newRow("reused ttl, tcp")
         << 2 << "reused" << QStringList{"-P", "tcp", "-p", "80", "-m", "8"}
         << "**  [4.2-3 BSD bug?] the next gateway may errantly reply with reused TTLs" << -2 << 0;
-    // Echo probing marks the gateways that answered with time exceeded, so
-    // the note falls on a router answering after a silent run of half the route.
-    QTest::newRow("reused ttl, icmp: answer after a long silent run")
-        << 5 << "silent:2+silent:3" << QStringList{"-P", "icmp", "-m", "8"}
-        << "**  [4.2-3 BSD bug?] the next gateway may errantly reply with reused TTLs" << 4 << 2;
+    QTest::newRow("reused ttl, icmp")
+        << 2 << "reused" << QStringList{"-P", "icmp", "-m", "8"}
+        << "**  [4.2-3 BSD bug?] the next gateway may errantly reply with reused TTLs" << -2 << 0;
+  }
+
+  // An ordinary router answering after a long silent run is no reused-TTL
+  // stack: echo probing keeps the note for the target's own answers.
+  void noReusedTtlNoteOnRouters() {
+    ChainLab chain("nobsd", 5);
+    QVERIFY2(chain.ok(), qPrintable(chain.lab().lastError()));
+    QVERIFY2(chain.apply("silent:2+silent:3"), qPrintable(chain.lab().lastError()));
+    const TraceRun run =
+        runTrace(chain.lab(), chain.tracer(), QUICK + QStringList{"-P", "icmp", "-m", "8"},
+                 chain.targetAddress());
+    QVERIFY2(run.ran(), qPrintable(run.describe()));
+    QVERIFY2(run.output.hop(4) && run.output.hop(6), qPrintable(run.describe()));
+    QVERIFY2(!run.output.hasAnnotation(
+                 "**  [4.2-3 BSD bug?] the next gateway may errantly reply with reused TTLs"),
+             qPrintable(run.describe()));
   }
 
   void classifications() {

@@ -14,27 +14,26 @@
 namespace {
 
 std::atomic<bool> interrupted{false};
+std::atomic<VKTSession *> running{nullptr};
 
+// Ctrl-C ends the run at once, even in the middle of a long wait.
 void on_signal(int) {
   interrupted = true;
+  if (VKTSession *s = running.load()) vkt_request_stop(s);
 }
 
-// The default printers, plus a stop on Ctrl-C at the next callback.
 void error_handler(VKTSession *s, int32_t code, void *data) {
   vkt_default_error_handler(s, code, data);
-  if (interrupted && s->status >= 0) s->status = -1;
 }
 
 int32_t event_handler(VKTSession *s, int32_t event, void *data) {
-  const int32_t result = vkt_default_event_handler(s, event, data);
-  if (interrupted && s->status >= 0) s->status = -1;
-  return result;
+  return vkt_default_event_handler(s, event, data);
 }
 
 void usage(FILE *stream) {
   std::fputs(
       "Usage: corvane-trace [-P icmp|udp|tcp|fin|adaptive|nat] [-p PORT] [-m MAX_TTL]\n"
-      "                     [-q MIN[,MAX]] [-w TIMEOUT_MS] [-v VERBOSITY]\n"
+      "                     [-q MIN[,MAX]] [-w TIMEOUT_MS] [-v VERBOSITY] [-n]\n"
       "                     [-a [-s ris|cymru|radb|quillnet]] TARGET\n"
       "  -P  probe protocol (default icmp): ICMP echo, UDP, TCP SYN, TCP FIN only,\n"
       "      adaptive TCP flags, or TCP with one destination port per probe (nat)\n"
@@ -43,6 +42,7 @@ void usage(FILE *stream) {
       "  -q  fewest and most probes per hop (default 2,2)\n"
       "  -w  milliseconds before a probe counts as lost (default 800)\n"
       "  -v  how much the engine tells (0..6)\n"
+      "  -n  print addresses only, without looking up host names\n"
       "  -a  look up AS numbers and network names of the hops by whois\n"
       "  -s  where AS numbers come from (default ris: the Quillnet service has no public host)\n",
       stream);
@@ -62,13 +62,14 @@ struct Options {
   std::string port;
   int32_t max_ttl = -1, min_probes = -1, max_probes = -1, timeout = -1, verbosity = 0;
   bool lookups = false;
+  bool numeric = false;
   std::string source = "ris";
   std::string target;
 };
 
 bool parse(int argc, char **argv, Options *o) {
   int opt;
-  while ((opt = getopt(argc, argv, "P:p:m:q:w:v:as:h")) != -1) {
+  while ((opt = getopt(argc, argv, "P:p:m:q:w:v:as:nh")) != -1) {
     switch (opt) {
       case 'P': o->protocol = optarg; break;
       case 'p': o->port = optarg; break;
@@ -93,6 +94,7 @@ bool parse(int argc, char **argv, Options *o) {
         if (!parse_int(optarg, 0, 10, &o->verbosity)) return false;
         break;
       case 'a': o->lookups = true; break;
+      case 'n': o->numeric = true; break;
       case 's': o->source = optarg; break;
       case 'h': usage(stdout); std::exit(0);
       default: return false;
@@ -133,7 +135,12 @@ int main(int argc, char **argv) {
   if (o.protocol == "fin") vkt_set_fin_only(s);
   if (o.protocol == "icmp") s->protocol = VKT_PROTO_ICMP;
   if (o.protocol == "nat") s->protocol = VKT_PROTO_TCP_PORTS;
-  if (!o.port.empty()) vkt_set_dport(s, o.port);
+  if (!o.port.empty() && !vkt_set_dport(s, o.port)) {
+    std::fprintf(stderr, "corvane-trace: port %s is not a port from 1 to 65535\n", o.port.c_str());
+    vkt_session_free(s);
+    return 2;
+  }
+  if (o.numeric) vkt_disable_name_resolution(s);
   if (o.min_probes > 0) {
     s->min_probes = o.min_probes;
     s->max_probes = o.max_probes;
@@ -147,7 +154,10 @@ int main(int argc, char **argv) {
   }
   s->target_name = o.target;
 
+  running = s;
+  if (interrupted) vkt_request_stop(s);  // Ctrl-C before the run began
   vkt_execute(s);
+  running = nullptr;
   // The conclusion's last event leaves -100; anything else is an error
   // the handler has printed.
   const bool traced = s->status == -100;
