@@ -102,6 +102,11 @@ class TestSetters : public QObject {
         {-6}, {"dport=65279"});
     row("UDP port from a service name", {"udp", "dport:domain"}, {1, 1}, {}, {"dport=52"});
     row("TCP port from a service name", {"dport:smtp"}, {1}, {}, {"dport=25", "auto_ports=0"});
+    row("port past 65535 refused", {"dport:70000"}, {0}, {},
+        {"dport=80", "dport_set_count=0", "auto_ports=1"});
+    row("port 0 refused", {"dport:0"}, {0}, {}, {"dport=80", "dport_set_count=0"});
+    row("UDP: port past 65535 refused", {"udp", "dport:65536"}, {1, 0}, {}, {"dport=33433"});
+    row("highest port taken", {"dport:65535"}, {1}, {}, {"dport=65535"});
     row("length too low", {"len:40"}, {1}, {-8}, {"packet_length=60"});
     row("length too high", {"len:16385"}, {1}, {-7}, {"packet_length=16384"});
     row("length at the low bound", {"len:60"}, {1}, {}, {"packet_length=60"});

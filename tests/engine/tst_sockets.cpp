@@ -108,6 +108,51 @@ class TestSockets : public QObject {
     vkt_session_free(s);
   }
 
+  void destinationPortsMustFit_data() {
+    QTest::addColumn<int>("protocol");
+    QTest::addColumn<int>("dport");
+    QTest::addColumn<int>("maxTtl");
+    QTest::addColumn<QString>("error");  // empty: the run may start
+    QTest::newRow("one port per probe, table past 65535")
+        << 4 << 65530 << 30
+        << "Destination ports 65530 to 65590 do not fit in the port range (1 to 65535); "
+           "choose a lower port or fewer hops.";
+    QTest::newRow("one port per probe, table ends at 65535") << 4 << 65475 << 30 << "";
+    QTest::newRow("UDP ports past 65535")
+        << 1 << 65520 << 30
+        << "Destination ports 65521 to 65550 do not fit in the port range (1 to 65535); "
+           "choose a lower port or fewer hops.";
+    QTest::newRow("UDP ports end at 65535") << 1 << 65505 << 30 << "";
+    QTest::newRow("TCP port 0") << 0 << 0 << 30
+                                << "Destination port 0 is out of range (1 to 65535).";
+    QTest::newRow("TCP port 65535") << 0 << 65535 << 30 << "";
+    QTest::newRow("echo has no port") << 2 << 70000 << 30 << "";
+  }
+
+  void destinationPortsMustFit() {
+    QFETCH(int, protocol);
+    QFETCH(int, dport);
+    QFETCH(int, maxTtl);
+    QFETCH(QString, error);
+    EngineCapture capture;
+    VKTSession *s = vkt_session_new();
+    s->target_name = "127.0.0.1";
+    s->auto_ports = 0;
+    s->protocol = protocol;
+    s->dport = dport;
+    s->max_ttl = maxTtl;
+    const bool prepared = vkt_prepare_run(s);
+    QCOMPARE(prepared, error.isEmpty());
+    if (!error.isEmpty()) {
+      QVERIFY(s->status < 0);
+      QCOMPARE(int(capture.errors.size()), 1);
+      QCOMPARE(capture.errors[0].code, int32_t(ERR_MESSAGE));
+      QCOMPARE(QString::fromStdString(capture.errors[0].text), "VKT: " + error + "\n");
+    }
+    vkt_close_sockets(s);
+    vkt_session_free(s);
+  }
+
   void maxTtlIsClampedToTheHopTable() {
     EngineCapture capture;
     VKTSession *s = vkt_session_new();
