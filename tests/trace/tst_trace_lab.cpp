@@ -2,6 +2,7 @@
 // against the system's traceroute on the same network, what it says about
 // the target, its classifications of odd gateways, balanced paths, NAT and
 // the ways a trace ends.
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include "lab.h"
@@ -298,6 +299,37 @@ class TestTraceLab : public QObject {
     TRACE_COMPARE(firstRepliers(run.output, int(expected.size())), expected, run);
     TRACE_COMPARE(run.output.reached, reached, run);
     TRACE_COMPARE(run.output.ttlsOf(chain.targetAddress()).isEmpty(), !reached, run);
+  }
+
+  // Ctrl-C ends a trace at once, even while every probe waits out a
+  // minute-long timeout on a silent path.
+  void interruptEndsALongWait_data() {
+    QTest::addColumn<QString>("protocol");
+    QTest::newRow("icmp") << "icmp";
+    QTest::newRow("udp") << "udp";
+    QTest::newRow("tcp") << "tcp";
+    QTest::newRow("nat") << "nat";
+  }
+
+  void interruptEndsALongWait() {
+    QFETCH(QString, protocol);
+    ChainLab chain("stop", 2);
+    QVERIFY2(chain.ok(), qPrintable(chain.lab().lastError()));
+    QVERIFY2(chain.apply("silent:1+silent:2+dropecho+dropsyn"),
+             qPrintable(chain.lab().lastError()));
+    QElapsedTimer clock;
+    clock.start();
+    // timeout(1) sends SIGINT after one second of the run.
+    const TraceRun run = runTrace(
+        chain.lab(), chain.tracer(), QStringList{"-n", "-w", "60000", "-P", protocol},
+        chain.targetAddress(), QStringList{"timeout", "--preserve-status", "-s", "INT", "1"});
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(run.outcome.finished && !run.outcome.crashed, qPrintable(run.describe()));
+    QVERIFY2(run.clean(), qPrintable(run.describe()));
+    QCOMPARE(run.outcome.exitCode, 130);
+    // One second until the signal, then at most a few hundred milliseconds
+    // (generous: the namespace and the sanitizers take their share).
+    QVERIFY2(elapsed < 3000, qPrintable(QString("the trace took %1 ms").arg(elapsed)));
   }
 
   void setupFailures_data() {
