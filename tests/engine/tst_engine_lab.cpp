@@ -264,6 +264,58 @@ class TestEngineLab : public QObject {
     QCOMPARE(routeB, QString("eth1"));
   }
 
+  // The interface and source address of every run are the ones the kernel
+  // chooses at that moment: an interface appearing between two runs renames
+  // the others, and an address on lo (anycast) is used as it is.
+  void sourceFollowsTheRoute() {
+    Lab lab("srcroute");
+    const QString host = lab.addHost("host");
+    const QString peer = lab.addHost("peer");
+    QVERIFY(!host.isEmpty() && !peer.isEmpty());
+    QVERIFY2(lab.link(host, "a0", "198.18.10.1/24", peer, "p0", "198.18.10.2/24"),
+             qPrintable(lab.lastError()));
+
+    struct Prepared {
+      QString device;
+      QString source;
+    };
+    auto prepare = [&](const char *target) {
+      Prepared out{"none", "none"};
+      runInNamespace(host, [&] {
+        EngineCapture capture;
+        VKTSession *s = vkt_session_new();
+        s->target_name = target;
+        if (vkt_prepare_run(s)) {
+          out.device = QString::fromStdString(s->device_name);
+          out.source = QString::fromStdString(vkt_dotted(s->source_address));
+        }
+        vkt_session_free(s);
+      });
+      return out;
+    };
+    const Prepared first = prepare("198.18.10.7");
+    QCOMPARE(first.device, QString("eth0"));
+    QCOMPARE(first.source, QString("198.18.10.1"));
+
+    // A new interface with a lower address takes the name eth0.
+    QVERIFY2(lab.exec(host, {"ip", "link", "add", "d0", "type", "veth", "peer", "name", "d1"}) &&
+                 lab.exec(host, {"ip", "addr", "add", "198.18.9.1/24", "dev", "d0"}) &&
+                 lab.exec(host, {"ip", "link", "set", "d0", "up"}),
+             qPrintable(lab.lastError()));
+    const Prepared second = prepare("198.18.10.7");
+    QCOMPARE(second.device, QString("eth1"));
+    QCOMPARE(second.source, QString("198.18.10.1"));
+
+    // An address on lo chosen as the route's source.
+    QVERIFY2(lab.exec(host, {"ip", "addr", "add", "198.18.12.1/32", "dev", "lo"}) &&
+                 lab.exec(host, {"ip", "route", "add", "198.18.13.0/24", "via", "198.18.10.2",
+                                 "src", "198.18.12.1"}),
+             qPrintable(lab.lastError()));
+    const Prepared anycast = prepare("198.18.13.5");
+    QCOMPARE(anycast.device, QString("lo"));
+    QCOMPARE(anycast.source, QString("198.18.12.1"));
+  }
+
   void setupFailures_data() {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("givenInterface");
