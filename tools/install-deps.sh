@@ -10,7 +10,7 @@ packages=(
   # run: raw-socket right, service names
   libcap2-bin netbase
   # network lab of the tests
-  iproute2 nftables traceroute procps util-linux
+  iproute2 nftables traceroute iputils-ping procps util-linux
   # benchmark lab: TCP listener on the target
   netcat-openbsd
   # lookup lab: DNS server for reverse names, MX and A records

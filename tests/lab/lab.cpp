@@ -217,6 +217,15 @@ bool Lab::route(const QString &host, const QString &destination, const QString &
   return run({"ip", "-n", host, "route", "add", destination, "via", via});
 }
 
+bool Lab::addDummy(const QString &host, const QString &ifname, const QString &cidr) {
+  // Kernels without the dummy driver still have ifb, which is just as
+  // inert for an address: up, carrier on, nothing sent anywhere.
+  const bool added = run({"ip", "-n", host, "link", "add", ifname, "type", "dummy"}) ||
+                     run({"ip", "-n", host, "link", "add", ifname, "type", "ifb"});
+  return added && run({"ip", "-n", host, "link", "set", ifname, "up"}) &&
+         addAddress(host, ifname, cidr);
+}
+
 bool Lab::makeRouter(const QString &host) {
   return exec(host, {"sysctl", "-qw", "net.ipv4.ip_forward=1", "net.ipv4.icmp_ratelimit=0",
                      "net.ipv4.conf.all.rp_filter=0", "net.ipv4.conf.default.rp_filter=0"});
@@ -361,6 +370,50 @@ bool ChainLab::removeTracerRouteAfter(int delayMs) {
   return m_lab.spawn(tracer(), {"sh", "-c", command}) >= 0;
 }
 
+bool ChainLab::delayAt(int k, int ms) {
+  if (!check(k) || ms < 0) return false;
+  const QString r = router(k);
+  const QString tun = "delay";
+  // What arrives on the left and is not for the router itself (the local
+  // table comes first) is routed into the tun; what the delay line writes
+  // back arrives on the tun and takes the main table on to the right.
+  return m_lab.spawn(r,
+                     {labDelayLineProgram(), "--dev", tun, "--mode", "reinject", "--delay-ms",
+                      QString::number(ms)},
+                     "ready") >= 0 &&
+         m_lab.sysctl(r, {QString("net.ipv4.conf.%1.rp_filter=0").arg(tun)}) &&
+         m_lab.run({"ip", "-n", r, "link", "set", tun, "up"}) &&
+         m_lab.run({"ip", "-n", r, "route", "add", "default", "dev", tun, "table", "100"}) &&
+         m_lab.run({"ip", "-n", r, "rule", "add", "iif", "left", "lookup", "100"});
+}
+
+bool ChainLab::tracerViaTun(int delayMs) {
+  if (!m_ok || delayMs < 0) return false;
+  const QString t = tracer();
+  const QString address = tracerTunAddress();
+  // The delay line's marked packets skip tun0 through table 7.
+  if (m_lab.spawn(t,
+                  {labDelayLineProgram(), "--dev", "tun0", "--mode", "egress", "--mark", "7",
+                   "--delay-ms", QString::number(delayMs)},
+                  "ready") < 0 ||
+      !m_lab.sysctl(t, {"net.ipv4.conf.all.rp_filter=0", "net.ipv4.conf.right.rp_filter=0",
+                        "net.ipv4.conf.tun0.rp_filter=0"}) ||
+      !m_lab.run({"ip", "-n", t, "link", "set", "tun0", "up"}) ||
+      !m_lab.addAddress(t, "tun0", address + "/32") ||
+      !m_lab.run({"ip", "-n", t, "route", "add", "198.18.0.0/15", "via", "198.18.0.2", "dev",
+                  "right", "table", "7"}) ||
+      !m_lab.run({"ip", "-n", t, "rule", "add", "fwmark", "7", "lookup", "7"}) ||
+      !m_lab.run(
+          {"ip", "-n", t, "route", "replace", "198.18.0.0/15", "dev", "tun0", "src", address})) {
+    return false;
+  }
+  // Everyone else sends to the tun address back through the tracer's link.
+  for (int k = 1; k <= routers(); ++k) {
+    if (!m_lab.route(router(k), address + "/32", QString("198.18.%1.1").arg(k - 1))) return false;
+  }
+  return m_lab.route(target(), address + "/32", QString("198.18.%1.1").arg(routers()));
+}
+
 bool ChainLab::apply(const QString &scenario) {
   // "silent:1+silent:2" applies several scenarios.
   if (scenario.contains('+')) {
@@ -382,6 +435,8 @@ bool ChainLab::apply(const QString &scenario) {
   if (name == "dropecho") return dropEchoAtTarget();
   if (name == "dropfin") return dropFinAtTarget();
   if (name == "reused") return respondAtTarget({"--reused-ttl"}) >= 0;
+  if (name == "delay") return delayAt(k, scenario.section(':', 2, 2).toInt());
+  if (name == "tun") return tracerViaTun(k);
   m_lab.setLastError("unknown scenario " + scenario);
   return false;
 }
@@ -448,6 +503,10 @@ QString labResponderProgram() {
 
 QString labListenProgram() {
   return CORVANE_LAB_LISTEN;
+}
+
+QString labDelayLineProgram() {
+  return CORVANE_LAB_DELAY_LINE;
 }
 
 bool runInNamespace(const QString &ns, const std::function<void()> &work) {

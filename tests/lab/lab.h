@@ -30,6 +30,9 @@ class Lab {
             const QString &ifB, const QString &cidrB);
   bool addAddress(const QString &host, const QString &ifname, const QString &cidr);
   bool route(const QString &host, const QString &destination, const QString &via);
+  // A dummy interface (ifb where the kernel has no dummy driver), up, with
+  // one address: a host gaining an interface while it runs.
+  bool addDummy(const QString &host, const QString &ifname, const QString &cidr);
   // Forwarding on, ICMP rate limit off, reverse-path filter off.
   bool makeRouter(const QString &host);
 
@@ -136,10 +139,23 @@ class ChainLab {
   // After `delayMs` the tracer loses its route into the lab.
   bool removeTracerRouteAfter(int delayMs);
 
+  // Router k holds what it forwards toward the target for `ms`
+  // milliseconds (lab_delay_line on a tun device, reached by policy
+  // routing), still as one hop. Replies toward the tracer and the router's
+  // own packets are not held.
+  bool delayAt(int k, int ms);
+  // The tracer reaches the lab through a tun device "tun0" with an address
+  // of its own, as a VPN client does: the route into the lab goes through
+  // tun0 from tracerTunAddress(), and lab_delay_line carries what enters
+  // tun0 out of the real link after `delayMs`. Replies come back straight
+  // over the link.
+  bool tracerViaTun(int delayMs);
+  QString tracerTunAddress() const { return "198.19.255.1"; }
+
   // Sets up a scenario by name, for test tables: "plain", "silent:K",
   // "synonly:K", "prohibit:K", "loss:K:PERCENT", "masquerade:K",
   // "listen:PORT", "dropsyn", "dropecho", "dropfin", "reused" (a target with
-  // the reused-TTL bug).
+  // the reused-TTL bug), "delay:K:MS", "tun:MS".
   bool apply(const QString &scenario);
 
  private:
@@ -182,6 +198,7 @@ class EcmpLab {
 // Where the lab's own programs were built.
 QString labResponderProgram();
 QString labListenProgram();
+QString labDelayLineProgram();
 
 // Runs `work` on a thread that has entered the namespace; sockets it opens
 // belong to that namespace. Returns false when the namespace cannot be entered.

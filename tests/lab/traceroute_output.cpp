@@ -31,8 +31,15 @@ QList<TracerouteHop> parseTraceroute(const QString &text) {
     if (!m.hasMatch()) continue;
     TracerouteHop hop;
     hop.ttl = m.captured(1).toInt();
-    for (const QString &token : m.captured(2).split(' ', Qt::SkipEmptyParts)) {
-      if (token == "*") {
+    const QStringList tokens = m.captured(2).split(' ', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+      const QString &token = tokens[i];
+      bool number = false;
+      const double ms = token.toDouble(&number);
+      if (number && i + 1 < tokens.size() && tokens[i + 1] == "ms") {
+        hop.rttsMs << ms;
+        ++i;
+      } else if (token == "*") {
         ++hop.stars;
       } else if (address.match(token).hasMatch()) {
         if (!hop.addresses.contains(token)) hop.addresses << token;

@@ -13,6 +13,7 @@ struct TracerouteHop {
   QStringList addresses;  // every replier, in order of appearance, once each
   QStringList marks;      // "!X", "!N", "<rst>", ... as printed
   int stars = 0;          // probes without a reply
+  QList<double> rttsMs;   // the round trip of every reply, in order
 };
 
 struct TracerouteRun {

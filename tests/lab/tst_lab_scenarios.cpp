@@ -1,6 +1,7 @@
 // Every lab scenario checked with the system's traceroute: the lab builds
 // the network each test of the tracer relies on, and its own programs
-// (lab_listen, lab_responder) behave on the wire as they say.
+// (lab_listen, lab_responder, lab_delay_line) behave on the wire as they
+// say.
 #include <arpa/inet.h>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
@@ -84,10 +85,45 @@ class FrameCapture {
     }
     return {};
   }
+  // Every datagram arriving within `forMs`.
+  std::vector<std::vector<uint8_t>> collect(int forMs) {
+    std::vector<std::vector<uint8_t>> arrived;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < forMs) {
+      pollfd pfd{m_fd, POLLIN, 0};
+      if (poll(&pfd, 1, int(forMs - timer.elapsed())) <= 0) continue;
+      std::vector<uint8_t> buffer(4096);
+      sockaddr_ll sender{};
+      socklen_t length = sizeof sender;
+      const ssize_t n = recvfrom(m_fd, buffer.data(), buffer.size(), 0,
+                                 reinterpret_cast<sockaddr *>(&sender), &length);
+      if (n < 20 || sender.sll_pkttype == PACKET_OUTGOING) continue;
+      buffer.resize(size_t(n));
+      arrived.push_back(std::move(buffer));
+    }
+    return arrived;
+  }
 
  private:
   int m_fd = -1;
 };
+
+QString sourceOf(const std::vector<uint8_t> &datagram) {
+  return QString("%1.%2.%3.%4")
+      .arg(datagram[12])
+      .arg(datagram[13])
+      .arg(datagram[14])
+      .arg(datagram[15]);
+}
+
+// The "time=X ms" of every reply `ping` printed.
+QList<double> pingRoundTrips(const QString &text) {
+  static const QRegularExpression time(R"(time=([0-9.]+) ms)");
+  QList<double> times;
+  for (auto m = time.globalMatch(text); m.hasNext();) times << m.next().captured(1).toDouble();
+  return times;
+}
 
 const QString INJECTED_FROM = "198.18.200.1";
 
@@ -99,10 +135,13 @@ class TestLabScenarios : public QObject {
   void initTestCase() {
     QString why;
     if (!Lab::available(&why)) QFAIL(qPrintable(why));
-    QProcess traceroute;
-    traceroute.start("traceroute", {"--version"});
-    if (!traceroute.waitForFinished(5000) || traceroute.exitCode() != 0) {
-      QFAIL("traceroute is missing (tools/install-deps.sh installs it)");
+    for (const QStringList &tool :
+         {QStringList{"traceroute", "--version"}, QStringList{"ping", "-V"}}) {
+      QProcess p;
+      p.start(tool.first(), tool.mid(1));
+      if (!p.waitForFinished(5000) || p.exitCode() != 0) {
+        QFAIL(qPrintable(tool.first() + " is missing (tools/install-deps.sh installs it)"));
+      }
     }
   }
 
@@ -175,6 +214,21 @@ class TestLabScenarios : public QObject {
     QTest::newRow("target answers syn+ack")
         << 2 << "dropfin" << quick + QStringList{"-T", "-O", "syn,ack,info"} << "r1 r2 t"
         << "<rst>";
+    QTest::newRow("delayed router udp")
+        << 3 << "delay:2:100" << quick + QStringList{"-U"} << "r1 r2 r3 t"
+        << "";
+    QTest::newRow("delayed router tcp")
+        << 3 << "delay:2:100" << quick + QStringList{"-T"} << "r1 r2 r3 t"
+        << "";
+    QTest::newRow("tracer behind a tun, icmp")
+        << 2 << "tun:0" << quick + QStringList{"-I"} << "r1 r2 t"
+        << "";
+    QTest::newRow("tracer behind a tun, tcp")
+        << 2 << "tun:0" << quick + QStringList{"-T"} << "r1 r2 t"
+        << "";
+    QTest::newRow("tracer behind a tun, delayed router")
+        << 3 << "tun:20+delay:1:100" << quick + QStringList{"-U"} << "r1 r2 r3 t"
+        << "";
   }
 
   void scenarios() {
@@ -298,6 +352,157 @@ class TestLabScenarios : public QObject {
                                               {"-I", "-q", "1", "-w", "1"}, chain.targetAddress());
     QVERIFY2(after.text.contains("unreachable", Qt::CaseInsensitive), qPrintable(after.text));
     QCOMPARE(after.firstAddress(1), QString("*"));
+  }
+
+  void delayedRouter_data() {
+    QTest::addColumn<int>("routers");
+    QTest::addColumn<int>("k");  // the delaying router
+    QTest::addColumn<int>("ms");
+    QTest::newRow("second of three, 150 ms") << 3 << 2 << 150;
+    QTest::newRow("first of two, 80 ms") << 2 << 1 << 80;
+  }
+
+  // What router k forwards toward the target waits `ms`; the replies of
+  // the routers up to k, and everything coming back, do not.
+  void delayedRouter() {
+    QFETCH(int, routers);
+    QFETCH(int, k);
+    QFETCH(int, ms);
+    const double most = ms + 250;
+    ChainLab chain("delay", routers);
+    QVERIFY2(chain.ok(), qPrintable(chain.lab().lastError()));
+    QVERIFY2(chain.apply(QString("delay:%1:%2").arg(k).arg(ms)),
+             qPrintable(chain.lab().lastError()));
+
+    QString ping;
+    QVERIFY2(chain.lab().exec(
+                 chain.tracer(),
+                 {"ping", "-n", "-c", "3", "-i", "0.2", "-W", "2", chain.targetAddress()}, &ping),
+             qPrintable(chain.lab().lastError()));
+    const QList<double> times = pingRoundTrips(ping);
+    QCOMPARE(times.size(), 3);
+    for (double t : times) QVERIFY2(t >= ms && t < most, qPrintable(ping));
+
+    const TracerouteRun run =
+        runTraceroute(chain.lab(), chain.tracer(), {"-q", "1", "-w", "3"}, chain.targetAddress());
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.text));
+    QStringList hops;
+    for (int i = 1; i <= routers; ++i) hops << QString("r%1").arg(i);
+    const QString difference = hopDifference(run, expectedHops(chain, hops.join(' ') + " t"));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    for (int ttl = 1; ttl <= run.lastTtl(); ++ttl) {
+      QCOMPARE(run.hop(ttl)->rttsMs.size(), 1);
+      const double rtt = run.hop(ttl)->rttsMs.front();
+      if (ttl <= k) {
+        QVERIFY2(rtt < 50, qPrintable(run.text));
+      } else {
+        QVERIFY2(rtt >= ms && rtt < most, qPrintable(run.text));
+      }
+    }
+  }
+
+  void delayedRouterExpiresOnce_data() {
+    QTest::addColumn<int>("ttl");
+    QTest::addColumn<int>("replier");  // router number
+    QTest::newRow("expires at the delaying router") << 2 << 2;
+    QTest::newRow("expires just behind it") << 3 << 3;
+  }
+
+  // A probe that runs out at the delaying router gets one time-exceeded
+  // from it; one a hop further gets one from the next router and none
+  // from the delaying one, whose re-injection must not cost a hop.
+  void delayedRouterExpiresOnce() {
+    QFETCH(int, ttl);
+    QFETCH(int, replier);
+    ChainLab chain("expire", 3);
+    QVERIFY2(chain.ok(), qPrintable(chain.lab().lastError()));
+    QVERIFY2(chain.delayAt(2, 100), qPrintable(chain.lab().lastError()));
+    std::vector<std::vector<uint8_t>> arrived;
+    bool captured = false;
+    QVERIFY(runInNamespace(chain.tracer(), [&] {
+      FrameCapture capture("right");
+      if (!capture.ok()) return;
+      captured = true;
+      const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      setsockopt(fd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
+      sockaddr_in to{};
+      to.sin_family = AF_INET;
+      to.sin_port = htons(33435);
+      to.sin_addr.s_addr = inet_addr(qPrintable(chain.targetAddress()));
+      const char data[12] = "lab probe";
+      sendto(fd, data, sizeof data, 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+      arrived = capture.collect(1000);
+      close(fd);
+    }));
+    QVERIFY(captured);
+    QStringList icmpFrom;
+    for (const auto &datagram : arrived) {
+      if (datagram[9] == IPPROTO_ICMP && datagram.size() > 20 && datagram[20] == 11) {
+        icmpFrom << sourceOf(datagram);
+      }
+    }
+    QCOMPARE(icmpFrom, QStringList{chain.routerAddress(replier)});
+  }
+
+  void tracerBehindTun_data() {
+    QTest::addColumn<int>("ms");
+    QTest::newRow("no delay") << 0;
+    QTest::newRow("50 ms") << 50;
+  }
+
+  // The tracer's way into the lab is tun0 with its own address: the route
+  // names it, traceroute goes through it, and the target sees its address.
+  void tracerBehindTun() {
+    QFETCH(int, ms);
+    ChainLab chain("tun", 2);
+    QVERIFY2(chain.ok(), qPrintable(chain.lab().lastError()));
+    QVERIFY2(chain.apply(QString("tun:%1").arg(ms)), qPrintable(chain.lab().lastError()));
+
+    QString route;
+    QVERIFY2(
+        chain.lab().exec(chain.tracer(), {"ip", "route", "get", chain.targetAddress()}, &route),
+        qPrintable(chain.lab().lastError()));
+    QVERIFY2(
+        route.contains(" dev tun0 ") && route.contains(" src " + chain.tracerTunAddress() + " "),
+        qPrintable(route));
+
+    const TracerouteRun run =
+        runTraceroute(chain.lab(), chain.tracer(), {"-q", "1", "-w", "3"}, chain.targetAddress());
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.text));
+    const QString difference = hopDifference(run, expectedHops(chain, "r1 r2 t"));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    for (const TracerouteHop &hop : run.hops) {
+      QCOMPARE(hop.rttsMs.size(), 1);
+      QVERIFY2(hop.rttsMs.front() >= ms && hop.rttsMs.front() < ms + 250, qPrintable(run.text));
+    }
+
+    const int listener = chain.listenAtTarget(8080);
+    QVERIFY2(listener >= 0, qPrintable(chain.lab().lastError()));
+    const QString connect = QString("exec 3<>/dev/tcp/%1/8080").arg(chain.targetAddress());
+    QVERIFY2(chain.lab().exec(chain.tracer(), {"bash", "-c", connect}),
+             qPrintable(chain.lab().lastError()));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        chain.lab().output(listener).contains("accepted " + chain.tracerTunAddress() + ":"), 3000);
+  }
+
+  // An interface added while the host runs shows with its address.
+  void dummyInterface() {
+    ChainLab chain("dummy", 1);
+    QVERIFY2(chain.ok(), qPrintable(chain.lab().lastError()));
+    QString before;
+    QVERIFY(chain.lab().exec(chain.tracer(), {"ip", "-4", "-o", "addr"}, &before));
+    QVERIFY2(!before.contains("extra0"), qPrintable(before));
+    QVERIFY2(chain.lab().addDummy(chain.tracer(), "extra0", "198.18.250.1/24"),
+             qPrintable(chain.lab().lastError()));
+    QString after;
+    QVERIFY(chain.lab().exec(chain.tracer(), {"ip", "-4", "-o", "addr"}, &after));
+    static const QRegularExpression added(R"(\bextra0\s+inet 198\.18\.250\.1/24\b)");
+    QVERIFY2(added.match(after).hasMatch(), qPrintable(after));
+    QString link;
+    QVERIFY(chain.lab().exec(chain.tracer(), {"ip", "-o", "link", "show", "extra0"}, &link));
+    QVERIFY2(link.contains(QRegularExpression("<[^>]*\\bUP\\b")), qPrintable(link));
+    // The name is taken now.
+    QVERIFY(!chain.lab().addDummy(chain.tracer(), "extra0", "198.18.251.1/24"));
   }
 
   void responder_data() {
