@@ -1,8 +1,11 @@
 # The benchmarks' lab, sourced by the benchmark scripts: tracer -- ROUTERS
 # routers in a chain -- target, router SILENT_ROUTER silent (0: none), a TCP
-# listener on the target. The sourcing script sets ROUTERS, SILENT_ROUTER,
-# TCP_PORT, TARGET_ADDR and keep, defines die, and calls build_lab; cleanup
-# runs on exit and removes every namespace and the work folder.
+# listener on the target, and, when DELAY_MS is above 0, router 1 holding
+# everything it forwards toward the target for DELAY_MS ms. The sourcing
+# script sets ROUTERS, SILENT_ROUTER, TCP_PORT, TARGET_ADDR and keep (and,
+# for a delay, DELAY_MS, DELAY_LINE and workdir), defines die, and calls
+# build_lab; cleanup runs on exit and removes every namespace and the work
+# folder.
 # shellcheck shell=bash
 
 readonly PREFIX="cvb$$"
@@ -17,7 +20,8 @@ cleanup() {
   local status=$? ns pid
   trap - EXIT INT TERM
   for ns in "${namespaces[@]}"; do
-    # Processes we started inside our own namespaces (the listener), by id.
+    # Processes we started inside our own namespaces (the listener, the
+    # delay line), by id.
     for pid in $(ip netns pids "$ns" 2>/dev/null); do
       kill "$pid" 2>/dev/null || true
     done
@@ -54,6 +58,29 @@ add_ns() {
 # target); it is 198.18.i.0/24 with .1 on the left and .2 on the right.
 link_left() { if (($1 == 0)); then echo "$NS_TRACER"; else router_ns "$1"; fi; }
 link_right() { if (($1 == ROUTERS)); then echo "$NS_TARGET"; else router_ns $(($1 + 1)); fi; }
+
+# The kernel here has no netem, so the delay line (a tun device) holds the
+# packets instead. What reaches router 1 from the tracer and is not for router
+# 1 itself (the local table comes first) is routed into the tun; the delay
+# line writes it back after DELAY_MS with its TTL raised by one, so router 1
+# still counts as one hop, and it arrives on the tun and takes the main table
+# on to the right. Replies travel back undelayed.
+delay_router_1() {
+  local ns log tries
+  ns=$(router_ns 1)
+  log="$workdir/delay-line.log"
+  : >"$log"
+  in_ns "$ns" "$DELAY_LINE" --dev delay --mode reinject --delay-ms "$DELAY_MS" >"$log" 2>&1 &
+  for ((tries = 0; tries < 50; tries++)); do
+    grep -q '^ready delay' "$log" && break
+    sleep 0.1
+  done
+  grep -q '^ready delay' "$log" || die "the delay line did not start: $(tr '\n' ' ' <"$log")"
+  in_ns "$ns" sysctl -qw net.ipv4.conf.delay.rp_filter=0
+  in_ns "$ns" ip link set delay up
+  in_ns "$ns" ip route add default dev delay table 100
+  in_ns "$ns" ip rule add iif l0 lookup 100
+}
 
 build_lab() {
   local i j left right ns
@@ -102,6 +129,10 @@ table ip corvane_bench_silent {
   }
 }
 EOF
+  fi
+
+  if ((${DELAY_MS:-0} > 0)); then
+    delay_router_1
   fi
 
   # TCP listener on the target, so TCP probes end on a SYN-ACK.

@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
 # Benchmarks corvane-trace against the system traceroute on a private lab of
-# network namespaces: tracer -- 8 routers in a chain -- target, router 4 silent.
+# network namespaces: tracer -- 8 routers in a chain -- target, by default with
+# router 4 silent and no added delay.
 #
-# Usage: sudo tools/bench/trace-bench.sh [-r ROUNDS] [-k] [-h]
+# Usage: sudo tools/bench/trace-bench.sh [-r ROUNDS] [-q PROBES] [-s ROUTER] [-d MS]
+#                                        [-c PATH] [-D PATH] [-k] [-h]
 #   -r ROUNDS  traces per protocol and program (default 7, or $BENCH_ROUNDS)
+#   -q PROBES  probes per hop for both programs (default 2)
+#   -s ROUTER  the silent router, 1 to 8 (default 4; 0: none)
+#   -d MS      delay everything router 1 forwards toward the target by MS ms
+#              (default 0: no delay)
+#   -c PATH    the corvane-trace program (default build/bin/corvane-trace);
+#              it gets -n when its usage text offers it
+#   -D PATH    the delay line program for -d (default build/asan/bin/lab_delay_line)
 #   -k         keep the folder with every trace's output
 #
-# Run `make build` first. Needs root (namespaces, raw sockets). Every packet
-# stays inside the lab's own namespaces, whose addresses all come from
-# 198.18.0.0/15; the script sends nothing to any other address.
+# Run `make build` first (and `make build-tests` for -d). Needs root
+# (namespaces, raw sockets). Every packet stays inside the lab's own
+# namespaces, whose addresses all come from 198.18.0.0/15; the script sends
+# nothing to any other address.
 set -euo pipefail
 
 readonly ROUTERS=8
-readonly SILENT_ROUTER=4
 readonly TCP_PORT=80
-readonly PROBES=2
 readonly TIMEOUT_MS=1000
 readonly MAX_TTL=30
 readonly RUN_LIMIT_S=120 # a trace still running after this is stopped and counted as failed
@@ -25,10 +33,9 @@ readonly PROTOCOLS=(icmp udp tcp)
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 readonly ROOT
-readonly CORVANE="$ROOT/build/bin/corvane-trace"
 
 usage() {
-  sed -n '5,7p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+  sed -n '/^# Usage:/,/^#$/p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//'
 }
 
 die() {
@@ -37,10 +44,20 @@ die() {
 }
 
 rounds=${BENCH_ROUNDS:-7}
+PROBES=2
+SILENT_ROUTER=4
+DELAY_MS=0
+CORVANE="$ROOT/build/bin/corvane-trace"
+DELAY_LINE="$ROOT/build/asan/bin/lab_delay_line"
 keep=0
-while getopts "r:kh" opt; do
+while getopts "r:q:s:d:c:D:kh" opt; do
   case $opt in
     r) rounds=$OPTARG ;;
+    q) PROBES=$OPTARG ;;
+    s) SILENT_ROUTER=$OPTARG ;;
+    d) DELAY_MS=$OPTARG ;;
+    c) CORVANE=$OPTARG ;;
+    D) DELAY_LINE=$OPTARG ;;
     k) keep=1 ;;
     h) usage; exit 0 ;;
     *) usage >&2; exit 2 ;;
@@ -49,9 +66,28 @@ done
 shift $((OPTIND - 1))
 [[ $# -eq 0 ]] || { usage >&2; exit 2; }
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || die "ROUNDS must be a positive whole number, not '$rounds'"
+# traceroute takes at most 10 probes per hop.
+[[ $PROBES =~ ^([1-9]|10)$ ]] || die "PROBES must be a whole number from 1 to 10, not '$PROBES'"
+if ! [[ $SILENT_ROUTER =~ ^[0-9]+$ ]] || ((10#$SILENT_ROUTER > ROUTERS)); then
+  die "ROUTER must be a whole number from 0 to $ROUTERS, not '$SILENT_ROUTER'"
+fi
+if ! [[ $DELAY_MS =~ ^[0-9]{1,5}$ ]] || ((10#$DELAY_MS > 60000)); then
+  die "MS must be a whole number of milliseconds from 0 to 60000, not '$DELAY_MS'"
+fi
+SILENT_ROUTER=$((10#$SILENT_ROUTER)) DELAY_MS=$((10#$DELAY_MS))
+readonly PROBES SILENT_ROUTER DELAY_MS CORVANE DELAY_LINE
 
 [[ $(id -u) -eq 0 ]] || die "must run as root (try: sudo $0)"
-[[ -x $CORVANE ]] || die "$CORVANE is missing; run 'make build' first"
+[[ -x $CORVANE ]] || die "$CORVANE is missing; run 'make build' first or give its path with -c"
+if ((DELAY_MS > 0)) && [[ ! -x $DELAY_LINE ]]; then
+  die "-d needs the delay line program, but $DELAY_LINE is missing; run 'make build-tests' or give its path with -D"
+fi
+# Older builds have no -n; without it they look up each hop's name, which
+# fails at once in the lab (it has no route to any name server).
+corvane_help=$("$CORVANE" -h 2>&1 || true)
+corvane_no_names=0
+grep -qE -- '\[-n\]|^[[:space:]]+-n[[:space:]]' <<<"$corvane_help" && corvane_no_names=1
+readonly corvane_no_names
 for tool in ip nft traceroute nc sysctl ss timeout; do
   command -v "$tool" >/dev/null || die "'$tool' is missing; run tools/install-deps.sh"
 done
@@ -80,6 +116,7 @@ timed_run() {
 corvane_cmd() {
   local proto=$1
   local -a cmd=("$CORVANE" -P "$proto" -m "$MAX_TTL" -q "$PROBES,$PROBES" -w "$TIMEOUT_MS")
+  ((corvane_no_names)) && cmd+=(-n)
   [[ $proto == tcp ]] && cmd+=(-p "$TCP_PORT")
   printf '%s\n' "${cmd[@]}" "$TARGET_ADDR"
 }
@@ -146,11 +183,15 @@ count() { if [[ -s $1 ]]; then wc -l <"$1"; else echo 0; fi; }
 
 workdir=$(mktemp -d /tmp/trace-bench.XXXXXX)
 started=$SECONDS
-echo "Building the lab: tracer, $ROUTERS routers (router $SILENT_ROUTER silent), target $TARGET_ADDR ..."
+if ((SILENT_ROUTER > 0)); then silent="router $SILENT_ROUTER silent"; else silent="no silent router"; fi
+if ((DELAY_MS > 0)); then delay="router 1 delays forwarding by $DELAY_MS ms"; else delay="no delay"; fi
+echo "Scenario: $PROBES probes per hop, $silent, $delay."
+echo "Building the lab: tracer, $ROUTERS routers, target $TARGET_ADDR ..."
 build_lab
 
 echo "Tracing $rounds rounds per protocol; $PROBES probes per hop, ${TIMEOUT_MS} ms timeout, max TTL $MAX_TTL."
 echo "  corvane-trace: $(corvane_cmd tcp | tr '\n' ' ' | sed "s|$ROOT/||")"
+((corvane_no_names)) || echo "    (this corvane-trace has no -n, so it tries a name lookup per hop)"
 echo "  traceroute:    $(traceroute_cmd tcp | tr '\n' ' ')"
 for ((round = 1; round <= rounds; round++)); do
   for proto in "${PROTOCOLS[@]}"; do
@@ -185,7 +226,7 @@ echo "Caveat on waiting: corvane-trace -w $TIMEOUT_MS waits $TIMEOUT_MS ms for e
 echo "(max only) sets its 'here' and 'near' factors to zero, so it too waits the full time for an"
 echo "unanswered probe; that is the closest match (its default, -w 5,3,10, would shorten waits from"
 echo "the round trips of replies already in). traceroute also sends up to 16 probes at once (-N 16),"
-echo "so its waits for the silent hop overlap with the probes to the other hops."
+echo "so its waits for a silent hop overlap with the probes to the other hops."
 echo "Benchmark took $((SECONDS - started)) s."
 
 if ((${#failures[@]})); then
