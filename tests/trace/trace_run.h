@@ -45,6 +45,14 @@ inline QString traceProgramProblem() {
   return {};
 }
 
+// Empty when driver traces can run in a lab here (root, iproute2, the
+// driver built), else why not.
+inline QString traceLabProblem() {
+  QString why;
+  if (!Lab::available(&why)) return why;
+  return traceProgramProblem();
+}
+
 // corvane-trace ARGS TARGET in `host`'s namespace; `prefix` goes before the
 // program (setpriv ..., say).
 inline TraceRun runTrace(Lab &lab, const QString &host, const QStringList &args,

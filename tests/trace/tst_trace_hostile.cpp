@@ -17,9 +17,7 @@ class TestTraceHostile : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase() {
-    QString why;
-    if (!Lab::available(&why)) QFAIL(qPrintable(why));
-    const QString problem = traceProgramProblem();
+    const QString problem = traceLabProblem();
     if (!problem.isEmpty()) QFAIL(qPrintable(problem));
   }
 
