@@ -8,6 +8,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/main_form_form.h"
@@ -49,11 +50,16 @@ class MainForm : public QMainWindow {
   static std::function<bool()> rawTcpProbingPossible;
 
   // Starts a pass toward target (a dotted address) with the port box's port; nothing happens
-  // while a pass runs.
+  // while a pass runs or a stop is under way.
   void StartSession(const QString &target, int port);
-  // Stops a running pass and waits for its end; collects the summary of a bound session and
-  // frees it. Safe at any time.
+  // Stops a pass: a running one is asked to end and the call returns at once, with the Trace
+  // button disabled until the run has returned (StopPending); then, or at once when nothing
+  // runs, collects the summary of a bound session and frees it. Never waits for the engine,
+  // so the window answers during the stop and no click made meanwhile starts a trace. Safe
+  // at any time.
   void StopSession();
+  // A stop was asked and the engine has not returned yet.
+  bool StopPending() const { return stopPending; }
   // Copies the option widgets, the target and the port into a new session, as a pass starts.
   void ConfigureSession(VKTSession *session, const QString &target, int port);
   // Process-wide: the last session id handed out.
@@ -127,6 +133,14 @@ class MainForm : public QMainWindow {
   void ApplyToolbarHeight();
   void SourcePortEdited();
   void AppendEngineText(const QString &text);
+  void AppendBackgroundText(const QString &text);
+  void EngineRunEnded();
+  void CollectSummary();
   void EndOfPass(const VKTExitEvent &exit);
   void TrimSessionLog();
+
+  bool stopPending = false;
+  // The exit event of a pass whose run was still unwinding when it came; handled once the run
+  // has returned.
+  std::unique_ptr<VKTExitEvent> pendingExit;
 };

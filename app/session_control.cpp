@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QScrollBar>
@@ -32,8 +33,9 @@ namespace {
 // Shared by all windows, so passes of different windows never share an id.
 int sessionIdCounter = 0;
 
-// How long the session summary waits for the local host's name.
-constexpr int kLocalNameLimitMs = 1000;
+// How long the session summary waits for the local host's name: a pass's end and a stop must
+// not hold the window for longer than a moment, whatever the name server does.
+constexpr int kLocalNameLimitMs = 150;
 
 const QString kSeparator = QStringLiteral("----------------------------------------------------\n");
 
@@ -74,7 +76,7 @@ int MainForm::LastSessionId() {
 
 void MainForm::StartSession(const QString &target, int port) {
   WriteLog(2, QStringLiteral("Starting VKT"));
-  if (engineThread->isTracing()) return;
+  if (engineThread->isTracing() || stopPending) return;
   ReportTabsFrame *frame = form.ReportFrame;
   frame->form.LogTextBrowser->clear();
   // A partial line of an earlier pass never leaks into this one.
@@ -142,7 +144,10 @@ void MainForm::ConfigureSession(VKTSession *s, const QString &target, int port) 
   targetText = target.toLocal8Bit().left(255);
   s->target_name = targetText.toStdString();
 
-  if (!frame->form.SmartTargetCheckBox->isChecked()) vkt_set_dport(s, std::to_string(port));
+  // The Smart choice of the trace, not the box, which shows Smart again right after the start.
+  const bool smartPorts =
+      frame->traceSmartPorts.value_or(frame->form.SmartTargetCheckBox->isChecked());
+  if (!smartPorts) vkt_set_dport(s, std::to_string(port));
   if (s->dport != port) {
     const bool shifted = s->protocol == VKT_PROTO_UDP || s->protocol == VKT_PROTO_TCP_PORTS;
     frame->form.TargetPortSpinBox->setValue(s->dport + (shifted ? 1 : 0));
@@ -154,12 +159,24 @@ void MainForm::ConfigureSession(VKTSession *s, const QString &target, int port) 
 
 void MainForm::StopSession() {
   WriteLog(2, QStringLiteral("Stoping VKT"));
-  while (engineThread->isTracing()) {
-    engineThread->stopRequested = true;
-    WriteLog(5, QStringLiteral("Wait termination of VKT body"));
-    engineThread->waitForTrace(-1);
-    WriteLog(5, QStringLiteral("VKT thread is suspended"));
+  if (engineThread->isTracing()) {
+    // Waiting here would freeze the window for up to a probe lifetime, and the clicks made
+    // meanwhile would be replayed afterwards. The stop ends when the run has returned.
+    engineThread->requestStop();
+    if (!stopPending) WriteLog(5, QStringLiteral("Wait termination of VKT body"));
+    stopPending = true;
+    form.ReportFrame->form.RunStopButton->setEnabled(false);
+    return;
   }
+  if (stopPending) {
+    WriteLog(5, QStringLiteral("VKT thread is suspended"));
+    stopPending = false;
+    form.ReportFrame->form.RunStopButton->setEnabled(true);
+  }
+  CollectSummary();
+}
+
+void MainForm::CollectSummary() {
   const VKTSession *s = engineThread->session;
   if (!s) return;
   const QString utc = s->local_time == 0 ? QStringLiteral(" UTC") : QString();
@@ -177,10 +194,36 @@ void MainForm::StopSession() {
   engineThread->releaseSession();
 }
 
+void MainForm::EngineRunEnded() {
+  // The signal of an earlier run: the current one is still going and will send its own.
+  if (engineThread->isTracing()) return;
+  if (stopPending) StopSession();
+  if (pendingExit) {
+    const std::unique_ptr<VKTExitEvent> exit = std::move(pendingExit);
+    EndOfPass(*exit);
+  }
+}
+
 void MainForm::customEvent(QEvent *e) {
   switch (int(e->type())) {
-    case SimpleLogEventType: AppendEngineText(static_cast<SimpleLogEvent *>(e)->text); break;
-    case VKTExitEventType: EndOfPass(*static_cast<VKTExitEvent *>(e)); break;
+    case SimpleLogEventType: {
+      const auto *log = static_cast<SimpleLogEvent *>(e);
+      if (log->background)
+        AppendBackgroundText(log->text);
+      else
+        AppendEngineText(log->text);
+      break;
+    }
+    case VKTExitEventType: {
+      const auto *exit = static_cast<VKTExitEvent *>(e);
+      // Posted from inside the engine's last callback: until the run has returned, the session
+      // is the engine thread's, so the pass ends when runEnded comes (right after this event).
+      if (engineThread->isTracing())
+        pendingExit = std::make_unique<VKTExitEvent>(*exit);
+      else
+        EndOfPass(*exit);
+      break;
+    }
     case BeginReportEventType:
       // The report of a pass older than the current one: a stopped pass's late event.
       if (const int pass = static_cast<BeginReportEvent *>(e)->sessId; pass >= 0 && pass != sessId)
@@ -200,6 +243,15 @@ void MainForm::AppendEngineText(const QString &text) {
   AppendParagraph(form.ReportFrame->form.LogTextBrowser, logLineBuffer);
   AppendParagraph(form.ReportFrame->form.SessionLogTextBrowser, logLineBuffer);
   logLineBuffer.clear();
+}
+
+void MainForm::AppendBackgroundText(const QString &text) {
+  // Its own lines, whatever part of an engine line is waiting in logLineBuffer.
+  QString lines = text;
+  if (lines.endsWith(QLatin1Char('\n'))) lines.chop(1);
+  if (lines.isEmpty()) return;
+  AppendParagraph(form.ReportFrame->form.LogTextBrowser, lines);
+  AppendParagraph(form.ReportFrame->form.SessionLogTextBrowser, lines);
 }
 
 void MainForm::TrimSessionLog() {
@@ -241,11 +293,12 @@ void MainForm::EndOfPass(const VKTExitEvent &exit) {
       network = QStringLiteral("N/A");
     else if (!item->text(4).isEmpty())
       network = item->text(4);
-    else if (const int asn = item->text(3).toInt(); asn != 0)
+    else if (const quint32 asn = item->text(3).toUInt(); asn != 0)
       network = QStringLiteral("AS%1").arg(asn);
     frame->AddNetworkName(network);
   }
   WriteLog(5, QStringLiteral("Update statistics"));
+  frame->UpdateStatistics(summary);
 
   // Stop wins: once the user stopped the trace (the frame is idle), a late exit event never
   // starts another pass.

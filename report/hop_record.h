@@ -2,6 +2,7 @@
 // The records of the report model: one per TTL, and under it one per answering address.
 
 #include <QString>
+#include <QtGlobal>
 #include <memory>
 #include <vector>
 
@@ -14,7 +15,7 @@ struct ResponderRecord {
   bool hostKnown = false;  // the host name lookup has answered
   QString host;            // "" until known
   bool asnKnown = false;   // the AS lookup has answered
-  int asn = 0;             // 0 until known
+  quint32 asn = 0;         // 0 until known; unsigned 32-bit
   QString netName;         // "" until known
   int anomaly = 0;         // AnomalyKind of this responder's latest reply
   bool reserved = false;   // not a public IPv4 address

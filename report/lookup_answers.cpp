@@ -32,7 +32,7 @@ void ReportTabsFrame::NameAcquired(QString ip) {
 void ReportTabsFrame::IPResolved(QString ip) {
   ASNResolver *resolver = ASNResolver::instance;
   if (!resolver || !mainForm) return;
-  int asn = 0;
+  quint32 asn = 0;
   QString netName;
   if (!resolver->lookupAsn(mainForm->sessId, ip, mainForm->lookupSession, asn, netName, false))
     return;

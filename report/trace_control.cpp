@@ -17,7 +17,9 @@
 #include "app/inspector_panel.h"
 #include "app/log_writer.h"
 #include "app/main_form.h"
+#include "report/latency_graph_view.h"
 #include "report/report_tabs_frame.h"
+#include "report/target_resolver.h"
 #include "report/target_text.h"
 #include "report/time_type_dialog.h"
 #include "services/asn_resolver.h"
@@ -42,12 +44,39 @@ bool ReportTabsFrame::IsRunning() const {
   return !form.TraceStyleComboBox->isEnabled();
 }
 
+bool ReportTabsFrame::IsResolving() const {
+  return targetResolver->busy();
+}
+
+void ReportTabsFrame::CancelTargetResolution() {
+  if (!IsResolving()) return;
+  targetResolver->cancel();
+  SetTargetEntryEnabled(true);
+  form.RunStopButton->setText(Tr("Trace"));
+  if (mainForm) mainForm->unsetCursor();
+}
+
+// While the target's name is looked up, the target, port and Smart choices that the trace will
+// take stay as they were when Trace was pressed.
+void ReportTabsFrame::SetTargetEntryEnabled(bool enabled) {
+  for (QWidget *w : std::initializer_list<QWidget *>{
+           form.TargetAddrComboBox, form.TargetPortSpinBox, form.SmartTargetCheckBox})
+    w->setEnabled(enabled);
+}
+
 void ReportTabsFrame::RunStopClick() {
+  // Stop while the target's name is looked up: no trace starts.
+  if (IsResolving()) {
+    CancelTargetResolution();
+    return;
+  }
   if (IsRunning()) {
     if (mainForm) mainForm->StopSession();
     SetIdleState();
     return;
   }
+  // The last trace is still stopping: a click made meanwhile starts nothing.
+  if (mainForm && mainForm->StopPending()) return;
   const bool smartBefore = form.SmartTargetCheckBox->isChecked();
   if (form.TargetAddrComboBox->currentText().isEmpty()) {
     Inform(Tr("You must enter a target\nfor the trace."));
@@ -64,21 +93,34 @@ void ReportTabsFrame::RunStopClick() {
     Inform(text);
     return;
   }
-  const std::optional<QString> address = ResolveTargetAddress(target);
-  if (!address) {
+  // A dead name server holds the resolver for seconds: the window stays responsive meanwhile,
+  // with the busy cursor, and the button stops the wait.
+  smartBeforeStart = smartBefore;
+  SetTargetEntryEnabled(false);
+  form.RunStopButton->setText(Tr("Stop"));
+  if (mainForm) mainForm->setCursor(Qt::WaitCursor);
+  targetResolver->start(target);
+}
+
+void ReportTabsFrame::TargetResolved(const QString &target, const QString &address) {
+  SetTargetEntryEnabled(true);
+  form.RunStopButton->setText(Tr("Trace"));
+  if (mainForm) mainForm->unsetCursor();
+  if (address.isEmpty()) {
     Inform(Tr("Unknown host ") + target);
     return;
   }
-  targetIp = *address;
+  targetIp = address;
   currentSynopsis = -1;
   SetTracingState();
+  // An explicit port in the target text unchecked Smart: it holds for every pass.
+  traceSmartPorts = form.SmartTargetCheckBox->isChecked();
   if (mainForm) {
     mainForm->firstPass = true;
     mainForm->engineThread->model.Clear();
     mainForm->StartSession(targetIp, form.TargetPortSpinBox->value());
   }
-  // An explicit port in the target text applies to the first pass only.
-  form.SmartTargetCheckBox->setChecked(smartBefore);
+  form.SmartTargetCheckBox->setChecked(smartBeforeStart);
 }
 
 QString ReportTabsFrame::ParseTargetText() {
@@ -124,8 +166,11 @@ void ReportTabsFrame::SetTracingState() {
   }
   form.RunStopButton->setText(Tr("Stop"));
   form.TraceReportTree->clear();
+  form.LatGraphView->rowsRemoved();
+  form.SmallLatencyGraphView->rowsRemoved();
   form.SessionStatTreeWidget->clear();
   geoCreditLabel->setText(QString());
+  sessionRow = nullptr;  // the trace's first pass adds its "Session Statistics" row
   if (mainForm) {
     mainForm->animation->start();
     mainForm->statusBarProgress->setRange(0, 0);
@@ -150,6 +195,7 @@ void ReportTabsFrame::SetIdleState() {
     mainForm->form.AdvTDetailsFrame->setEnabled(!panelWasDisabled[2]);
   }
   form.RunStopButton->setText(Tr("Trace"));
+  traceSmartPorts.reset();
   if (mainForm) {
     mainForm->animation->stop();
     mainForm->statusBarProgress->setRange(0, 1);

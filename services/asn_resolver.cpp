@@ -1,5 +1,6 @@
 #include "services/asn_resolver.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "services/geo_locator.h"
@@ -19,7 +20,11 @@ ASNResolver::ASNResolver(QObject *parent, int asnSource, WorkerStart start)
 
 ASNResolver::~ASNResolver() {
   if (instance == this) instance = nullptr;
-  // Each destructor lets its current piece of work end, then joins the thread.
+  // Every worker is told first, so none works through its queue while another is joined;
+  // each abandons the lookup it is waiting for. Then each destructor joins its thread.
+  resolverThread->requestAbort();
+  for (GetHostNameThread *thread : nameThreads) thread->requestAbort();
+  geoLocator->requestAbort();
   delete resolverThread;
   for (GetHostNameThread *thread : nameThreads) delete thread;
   delete geoLocator;
@@ -49,7 +54,7 @@ void ASNResolver::releaseSession(VKTSession *session) {
     if (record.session == session) record.session = nullptr;
 }
 
-bool ASNResolver::lookupAsn(int sessId, const QString &ip, VKTSession *session, int &asn,
+bool ASNResolver::lookupAsn(int sessId, const QString &ip, VKTSession *session, quint32 &asn,
                             QString &netName, bool store) {
   if (store) {
     AsnRecord record;
@@ -59,7 +64,8 @@ bool ASNResolver::lookupAsn(int sessId, const QString &ip, VKTSession *session, 
     record.sessId = sessId;
     record.session = session;
     std::lock_guard lock(asnCacheMutex);
-    asnCache.append(record);
+    // Every trace stores its private hops again: the cache keeps one record per address.
+    if (!asnCached(ip)) asnCache.append(record);
     return true;
   }
   {
@@ -85,6 +91,10 @@ bool ASNResolver::lookupHostName(const QString &ip, QString &name) {
         return true;
       }
     }
+    // The report model and the tree rebuild ask again and again while a slow or dead name
+    // server keeps the first question open: one question per address is enough.
+    if (namesPending.contains(ip)) return false;
+    namesPending.insert(ip);
   }
   // Taking the index and advancing it is one step: misses come from several threads.
   int index = nextNameThread.load();
@@ -139,13 +149,38 @@ void ASNResolver::setGeoDataSource(bool quillnet) {
   geoCache.clear();
 }
 
+ASNResolver::CacheSizes ASNResolver::cacheSizes() {
+  CacheSizes sizes;
+  {
+    std::lock_guard lock(asnCacheMutex);
+    sizes.asn = asnCache.size();
+  }
+  {
+    std::lock_guard lock(nameCacheMutex);
+    sizes.names = nameCache.size();
+  }
+  std::lock_guard lock(geoCacheMutex);
+  sizes.positions = geoCache.size();
+  return sizes;
+}
+
 QList<AsnRecord> ASNResolver::takeAsnRequests() {
   return resolverThread->takeRequests();
 }
 
 QStringList ASNResolver::takeHostNameRequests(int nameThread) {
   if (nameThread < 0 || nameThread >= kNameThreadCount) return {};
-  return nameThreads[size_t(nameThread)]->takeRequests();
+  const QStringList taken = nameThreads[size_t(nameThread)]->takeRequests();
+  // Nobody looks them up now: a later miss asks again.
+  std::lock_guard lock(nameCacheMutex);
+  for (const QString &ip : taken) namesPending.remove(ip);
+  return taken;
+}
+
+bool ASNResolver::asnCached(const QString &ip) const {
+  for (const AsnRecord &record : asnCache)
+    if (record.ip == ip) return true;
+  return false;
 }
 
 QList<GeoRequest> ASNResolver::takeGeoRequests() {
@@ -165,10 +200,12 @@ bool ASNResolver::event(QEvent *e) {
       record.ip = answer.ip;
       record.asn = answer.asn;
       record.netName = answer.netName;
-      record.session = answer.session;
+      // The asking window may be gone by now (its batch was abandoned, not waited for): the
+      // cache keeps no pointer to its session.
+      record.session = nullptr;
       {
         std::lock_guard lock(asnCacheMutex);
-        asnCache.append(record);
+        if (!asnCached(record.ip)) asnCache.append(record);  // the first answer stays
       }
       // Only now: an ask in between would find neither the cache nor the batch.
       resolverThread->answerDelivered(record.ip);
@@ -179,7 +216,10 @@ bool ASNResolver::event(QEvent *e) {
       const HostNameRecord &answer = static_cast<HostNameAcquiredEvent *>(e)->record;
       {
         std::lock_guard lock(nameCacheMutex);
-        nameCache.append(HostNameRecord{answer.ip, answer.hostName});
+        const bool known = std::any_of(nameCache.cbegin(), nameCache.cend(),
+                                       [&](const HostNameRecord &r) { return r.ip == answer.ip; });
+        if (!known) nameCache.append(HostNameRecord{answer.ip, answer.hostName});
+        namesPending.remove(answer.ip);
       }
       emit nameaquired(answer.ip);
       return true;
@@ -190,7 +230,9 @@ bool ASNResolver::event(QEvent *e) {
       record.sessId = 0;  // positions are kept per address, not per session
       {
         std::lock_guard lock(geoCacheMutex);
-        geoCache.append(record);
+        const bool known = std::any_of(geoCache.cbegin(), geoCache.cend(),
+                                       [&](const GeoRecord &r) { return r.ip == record.ip; });
+        if (!known) geoCache.append(record);
       }
       emit geolocated(record.ip);
       return true;

@@ -7,7 +7,9 @@
 #include <QEvent>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QtGlobal>
 #include <array>
 #include <atomic>
 #include <mutex>
@@ -27,8 +29,8 @@ enum AsnDataSource : int {
 constexpr AsnDataSource kDefaultAsnSource = AsnSourceRipeRis;
 
 struct AsnRecord {
-  QString ip;   // dotted address
-  int asn = 0;  // 0 = no AS number
+  QString ip;       // dotted address
+  quint32 asn = 0;  // 0 = no AS number; AS numbers are unsigned 32-bit
   QString netName;
   int sessId = 0;
   VKTSession *session = nullptr;  // the asking window's lookup session; workers report through it
@@ -100,8 +102,9 @@ class ASNResolver final : public QObject {
   enum WorkerStart { HeldWorkers, RunningWorkers };
 
   ASNResolver(QObject *parent, int asnSource, WorkerStart start = HeldWorkers);
-  // Stops the workers (the bulk AS resolver, the ten name threads, the geolocation thread, in
-  // this order), each after the piece of work it is doing, then frees the caches.
+  // Stops the workers: every worker is told to stop first, then each is joined. A lookup
+  // under way (a reverse name, an AS batch, a position query) is abandoned, not waited out,
+  // so the object goes away at once whatever the servers do.
   ~ASNResolver() override;
 
   // Starts held workers; they then drain what was queued meanwhile.
@@ -110,17 +113,18 @@ class ASNResolver final : public QObject {
   bool waitWorkersIdle(int limitMs = -1);
 
   // A window goes away: AS requests that would report through its lookup session are
-  // dropped, a batch reporting through it is waited for, and the cached AS answers forget
+  // dropped, a batch reporting through it reports nowhere, and the cached AS answers forget
   // the session. Afterwards no worker reaches the session or the window that owns it.
   void releaseSession(VKTSession *session);
 
   // store false: true with asn and netName filled on a cache hit; on a miss queues an AS
   // request and returns false, leaving the outputs untouched.
-  // store true: records asn and netName for ip (reserved addresses) and returns true.
-  bool lookupAsn(int sessId, const QString &ip, VKTSession *session, int &asn, QString &netName,
+  // store true: records asn and netName for ip (reserved addresses) once and returns true.
+  bool lookupAsn(int sessId, const QString &ip, VKTSession *session, quint32 &asn, QString &netName,
                  bool store);
-  // True with name filled on a hit; on a miss queues the address for the name thread at
-  // nextNameThread, advances the index and returns false.
+  // True with name filled on a hit. On a miss queues the address for the name thread at
+  // nextNameThread and advances the index, unless the address is already queued or being
+  // looked up; returns false.
   bool lookupHostName(const QString &ip, QString &name);
   // True with the five outputs filled on a hit; on a miss queues a position request unless
   // the Quillnet AS query delivers positions anyway, and returns false.
@@ -133,6 +137,14 @@ class ASNResolver final : public QObject {
 
   // Index of the name thread that takes the next host-name miss (0..9).
   int nextNameThreadIndex() const { return nextNameThread.load(); }
+
+  // Records held by each cache.
+  struct CacheSizes {
+    qsizetype asn = 0;
+    qsizetype names = 0;
+    qsizetype positions = 0;
+  };
+  CacheSizes cacheSizes();
 
   // Queued requests of held workers, taken without a lookup (each call empties the queue).
   QList<AsnRecord> takeAsnRequests();
@@ -156,13 +168,19 @@ class ASNResolver final : public QObject {
   bool event(QEvent *e) override;
 
  private:
+  // Whether the AS cache holds ip; the caller holds asnCacheMutex.
+  bool asnCached(const QString &ip) const;
+
   // One lock per cache; never two of them held together, never held while queueing.
   std::mutex asnCacheMutex;
   std::mutex nameCacheMutex;
   std::mutex geoCacheMutex;
-  QList<AsnRecord> asnCache;        // oldest first
-  QList<HostNameRecord> nameCache;  // oldest first
-  QList<GeoRecord> geoCache;        // oldest first
+  QList<AsnRecord> asnCache;        // oldest first, one record per address
+  QList<HostNameRecord> nameCache;  // oldest first, one record per address
+  // Addresses queued for or being looked up by a name thread; guarded by nameCacheMutex, so a
+  // miss and the arrival of its answer never cross.
+  QSet<QString> namesPending;
+  QList<GeoRecord> geoCache;  // oldest first
 
   // Host-name misses come from several threads; the round-robin step is one atomic update.
   std::atomic<int> nextNameThread{0};

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "app/log_writer.h"
@@ -16,6 +17,7 @@
 #include "engine/resolve.h"
 #include "engine/session.h"
 #include "engine/setters.h"
+#include "engine/target_hop.h"
 #include "report/crv_rep_model.h"
 #include "services/engine_events.h"
 #include "services/vkt_thread.h"
@@ -36,6 +38,9 @@ void postText(VKTSession *s, int level, const QString &text) {
   auto *event = new SimpleLogEvent();
   event->text = text;
   event->level = level;
+  // Off the engine thread (the bulk AS resolver reports a failure through these callbacks)
+  // a text does not belong to the engine's line under way.
+  event->background = currentEngineThread() == nullptr;
   QCoreApplication::postEvent(receiver, event);
 }
 
@@ -84,6 +89,18 @@ const char *asnSourceFailure(const VKTSession *s) {
   return "The Quillnet lookup failed.\n";
 }
 
+// Without the raw-socket right nothing can be traced: say what is missing and how to give it.
+QString missingRawSocketRight() {
+  const QString program = QCoreApplication::instance() ? QCoreApplication::applicationFilePath()
+                                                       : QStringLiteral("corvane");
+  return QStringLiteral(
+             "Corvane may not open raw sockets: the program needs the CAP_NET_RAW capability.\n"
+             "Give it once with:\n"
+             "    sudo setcap cap_net_raw+ep %1\n"
+             "(\"make run\" does this for the programs it builds), or run Corvane as root.\n")
+      .arg(program);
+}
+
 // The text of an error or warning; empty for codes that post nothing.
 QString errorText(VKTSession *s, int32_t code, void *data) {
   const char *text = static_cast<const char *>(data);
@@ -119,7 +136,9 @@ QString errorText(VKTSession *s, int32_t code, void *data) {
     case ERR_HDRINCL_FAILED: return "IP_HDRINCL";
     case ERR_RCVALL_FAILED: return "WSAIoctl";
     case ERR_BIND_FAILED: return "bind";
-    case ERR_RAW_SOCKET_FAILED: return "raw socket";
+    case ERR_RAW_SOCKET_FAILED:
+      if (errno == EPERM || errno == EACCES) return missingRawSocketRight();
+      return textOf(s, 0, "raw socket: %s\n", strerror(errno));
     case ERR_HOST_UNKNOWN: return textOf(s, 0, "Unknown host: %s\n", text ? text : "");
     case ERR_GETSOCKNAME_FAILED: return "getsockname";
     case ERR_UDP_CONNECT_FAILED: return "UDP connect(); unable to determine interface";
@@ -177,12 +196,24 @@ QString fatalMessage(int32_t code, const QString &posted) {
   switch (code) {
     case ERR_NO_ROUTE_INTERFACE: return "Failed to discover an appropriate interface.";
     case ERR_OUT_OF_MEMORY: return "Not enought of memory";
-    case ERR_MESSAGE: return posted.chopped(posted.endsWith('\n') ? 1 : 0);
+    case ERR_MESSAGE:
+    case ERR_RAW_SOCKET_FAILED: return posted.chopped(posted.endsWith('\n') ? 1 : 0);
     case ERR_SENDTO_FAILED: {
       // A failed send ends the trace as an error, with the system's reason.
       return QString("sendto: %1").arg(QString::fromLocal8Bit(strerror(errno)));
     }
     default: return posted;
+  }
+}
+
+// The status bar's word for a pass that an error ended; errno is the error's own.
+QString fatalStatusText(int32_t code) {
+  switch (code) {
+    case ERR_RAW_SOCKET_FAILED:
+      return errno == EPERM || errno == EACCES ? QStringLiteral("No raw-socket right")
+                                               : QStringLiteral("Trace failed");
+    case ERR_SENDTO_FAILED: return QStringLiteral("Send error");
+    default: return QStringLiteral("Trace failed");
   }
 }
 
@@ -310,12 +341,17 @@ void engineErrorHandler(VKTSession *s, int32_t code, void *data) {
   const int savedErrno = errno;
   stopIfAsked(s, "Throw termination exception (2)");
   if (code >= 0 || code < ERR_CAPTURE_MODE) return;  // 60, 61 and unknown codes
+  errno = savedErrno;                                // the texts name the system's reason
   const QString text = errorText(s, code, data);
   const bool fatal = vkt_is_fatal(code);
   postText(s, fatal ? 2 : 1, text);
   if (fatal) {
     errno = savedErrno;
-    finishTrace(ownerOf(s), s, code, fatalMessage(code, text));
+    const QString message = fatalMessage(code, text);
+    errno = savedErrno;
+    const QString status = fatalStatusText(code);
+    WriteLog(2, message);
+    finishTrace(ownerOf(s), s, code, message, status);
   }
 }
 
@@ -457,8 +493,10 @@ int buildTraceReport(QObject *window, VKTSession *s, CRVRepModel *model) {
     QCoreApplication::postEvent(window, begin);
   }
   if (!model || !s->hops) return result;
-  const int lastIndex = s->target_hop ? s->target_hop : s->hops_opened - 1;
+  const int lastIndex = vkt_last_hop_index(s);
   int silentRun = 0;
+  VKTTime end;
+  now_timeval(&end);
   model->firstTtl = s->first_ttl_index;
   for (int i = s->first_ttl_index; i < s->hops_opened && i < VKT_HOP_COUNT; ++i) {
     WriteLog(6, QString("HopNo=%1").arg(i));
@@ -470,15 +508,26 @@ int buildTraceReport(QObject *window, VKTSession *s, CRVRepModel *model) {
       kind = 1;
     }
     if (next && hop.tcp_state != TCP_STATE_SYN_ACK && next->tcp_state == TCP_STATE_SYN_ACK &&
-        i == s->target_hop - 1) {
+        i + 1 == vkt_target_index(s)) {
       kind = 2;
     }
     if ((hop.hop_flags & 1) && silentRun >= (lastIndex - s->first_ttl_index) / 2 &&
         s->target_hop > 3) {
       kind = 3;
     }
+    // Every probe sent to the hop counts in its loss, answered or not; one still within its
+    // lifetime when the run ended may yet be answered, so it says nothing.
+    int lost = 0;
+    for (const ProbeRecord *p = hop.hop_probes; p; p = p->next_in_hop) {
+      if (p->replied_at.seconds == 0 && timediff_ms(p->sent_at, end) >= s->timeout_ms) {
+        model->AddProbeResult(i + 1, QString(), false, 0.0, 0);
+        lost += 1;
+      }
+    }
     if (hop.answered == 0) {
-      model->AddProbeResult(i + 1, QString(), false, 0.0, 0);
+      // A TTL without an answer gets its record even when no probe of it has expired yet; one
+      // to which no probe went out (its send failed) has nothing to report.
+      if (lost == 0 && hop.hop_probes) model->AddProbeResult(i + 1, QString(), false, 0.0, 0);
       silentRun += 1;
       continue;
     }
@@ -509,7 +558,7 @@ QString exitStatusText(int lastReplyCode, int targetOpen, bool *open) {
 }
 
 void SendExitEvent(QObject *receiver, int errorCode, const QString &message, int lastReplyCode,
-                   int targetOpen, int protocol, int sessId) {
+                   int targetOpen, int protocol, int sessId, const QString &errorStatus) {
   auto *event = new VKTExitEvent();
   event->sessId = sessId;
   event->errorCode = errorCode;
@@ -523,6 +572,11 @@ void SendExitEvent(QObject *receiver, int errorCode, const QString &message, int
                   .arg(targetOpen)
                   .arg(protocol));
   event->statusText = exitStatusText(lastReplyCode, targetOpen, &event->targetOpen);
+  // After an error the replies say nothing: "Unknown ICMP code -10" would only mislead.
+  if (errorCode != 0) {
+    event->statusText = errorStatus.isEmpty() ? QStringLiteral("Trace failed") : errorStatus;
+    event->targetOpen = false;
+  }
   if (receiver) {
     QCoreApplication::postEvent(receiver, event);
   } else {
@@ -530,11 +584,12 @@ void SendExitEvent(QObject *receiver, int errorCode, const QString &message, int
   }
 }
 
-void finishTrace(QObject *window, VKTSession *s, int errorCode, const QString &message) {
+void finishTrace(QObject *window, VKTSession *s, int errorCode, const QString &message,
+                 const QString &errorStatus) {
   VKTThread *thread = currentEngineThread();
   const int lastReply = buildTraceReport(window, s, thread ? &thread->model : nullptr);
   SendExitEvent(window, errorCode, message, lastReply, s->target_state, s->protocol,
-                thread ? thread->model.sessId : -1);
+                thread ? thread->model.sessId : -1, errorStatus);
   WriteLog(6, "Throw termination exception (1)");
   s->status = -1;
 }

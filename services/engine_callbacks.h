@@ -24,11 +24,14 @@ void postHopReply(VKTSession *session, const ProbeRecord *probe, uint32_t previo
 // Writes the run's results from the session's hop table into the model
 // (announced by BeginReportEvent to the window); returns the last reply code.
 int buildTraceReport(QObject *window, VKTSession *session, CRVRepModel *model);
-// Builds the report, posts the exit event and stops the engine.
-void finishTrace(QObject *window, VKTSession *session, int errorCode, const QString &message);
-// sessId names the pass, so the window can tell a late event of an earlier pass.
+// Builds the report, posts the exit event and stops the engine. errorStatus: the status-bar
+// text of a pass that an error ended.
+void finishTrace(QObject *window, VKTSession *session, int errorCode, const QString &message,
+                 const QString &errorStatus = {});
+// sessId names the pass, so the window can tell a late event of an earlier pass. A pass that
+// an error ended shows errorStatus ("Trace failed" when empty) instead of its last reply.
 void SendExitEvent(QObject *receiver, int errorCode, const QString &message, int lastReplyCode,
-                   int targetOpen, int protocol, int sessId = -1);
+                   int targetOpen, int protocol, int sessId = -1, const QString &errorStatus = {});
 
 // The status-bar text of a pass's last reply code.
 QString exitStatusText(int lastReplyCode, int targetOpen, bool *open);

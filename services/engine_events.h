@@ -14,6 +14,9 @@ class SimpleLogEvent final : public QEvent {
   SimpleLogEvent() : QEvent(SimpleLogEventType) {}
   QString text;
   int level = 0;  // 0 trace output, 1 warning, 2 error, 3 whois debug text
+  // A message of a background worker (a failed AS lookup), whole in itself: it must never be
+  // joined to the pieces of an engine line that is being assembled.
+  bool background = false;
 };
 
 // The end of a trace pass.

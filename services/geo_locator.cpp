@@ -1,11 +1,14 @@
 #include "services/geo_locator.h"
 
 #include <arpa/inet.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTcpSocket>
 #include <cmath>
+
+#include "services/abortable_connect.h"
 
 namespace {
 
@@ -159,20 +162,35 @@ QByteArray GeoLocator::requestText(GeoService service, const QStringList &asked)
       .toLatin1();
 }
 
-QList<GeoRecord> GeoLocator::query(GeoService service, const QStringList &asked) {
+QList<GeoRecord> GeoLocator::query(GeoService service, const QStringList &asked,
+                                   const std::shared_ptr<AbortSignal> &abort) {
   const GeoLimits limit = limits();
   const QDeadlineTimer whole(limit.totalMs);
   const auto within = [&whole](int ms) {
     return int(std::max<qint64>(0, std::min<qint64>(ms, whole.remainingTime())));
   };
+  // Waits in steps, so a stop request is seen within one step; a wait that fails for another
+  // reason than time ends at once.
+  const auto waitSteps = [&abort](QTcpSocket &socket, int ms, auto wait) {
+    const QDeadlineTimer until(ms);
+    for (;;) {
+      if ((socket.*wait)(int(std::min<qint64>(kAbortStepMs, until.remainingTime())))) return true;
+      if (socket.error() != QAbstractSocket::SocketTimeoutError) return false;
+      if (abort->raised() || until.hasExpired()) return false;
+    }
+  };
+  const int fd = ConnectAbortable(host(service), GEO_HTTP_PORT, within(limit.connectMs), abort);
+  if (fd < 0) return {};
   QTcpSocket socket;
-  socket.connectToHost(host(service), GEO_HTTP_PORT);
-  if (!socket.waitForConnected(within(limit.connectMs))) return {};
+  if (!socket.setSocketDescriptor(fd)) {
+    ::close(fd);
+    return {};
+  }
   socket.write(requestText(service, asked));
   while (socket.bytesToWrite() > 0) {
-    if (!socket.waitForBytesWritten(within(limit.connectMs))) return {};
+    if (!waitSteps(socket, within(limit.connectMs), &QTcpSocket::waitForBytesWritten)) return {};
   }
-  if (!socket.waitForReadyRead(within(limit.connectMs))) return {};
+  if (!waitSteps(socket, within(limit.connectMs), &QTcpSocket::waitForReadyRead)) return {};
 
   GeoReplyParser parser(service, asked);
   QByteArray pending;
@@ -186,10 +204,10 @@ QList<GeoRecord> GeoLocator::query(GeoService service, const QStringList &asked)
       parser.feed(QString::fromLatin1(pending.left(end)));
       pending.remove(0, end + 1);
     }
-    if (total >= limit.maxReply || whole.hasExpired()) break;
+    if (total >= limit.maxReply || whole.hasExpired() || abort->raised()) break;
     if (socket.bytesAvailable() > 0) continue;
     if (socket.state() != QAbstractSocket::ConnectedState) break;
-    if (!socket.waitForReadyRead(within(limit.pieceMs))) break;
+    if (!waitSteps(socket, within(limit.pieceMs), &QTcpSocket::waitForReadyRead)) break;
   }
   if (!pending.isEmpty()) parser.feed(QString::fromLatin1(pending));
   socket.abort();
@@ -210,7 +228,8 @@ void GeoLocator::processQueue() {
       }
     }
     const GeoService service = geoFromQuillnet ? GeoService::Quillnet : GeoService::NetGeo;
-    const QList<GeoRecord> found = query(service, asked);
+    const QList<GeoRecord> found = query(service, asked, abortSignal);
+    if (abortRequested) return;  // the query was cut short: its batch is not answered
     if (found.isEmpty() && resolver->reportGeoUnavailable.exchange(false))
       QCoreApplication::postEvent(resolver, new GeoUnavailableEvent(sessId));
     for (GeoRecord record : found) {

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "services/asn_resolver.h"
@@ -84,8 +85,11 @@ class GeoLocator final : public LookupWorker {
   static QString host(GeoService service);
   // The whole request of one batch; `asked` is joined with ",".
   static QByteArray requestText(GeoService service, const QStringList &asked);
-  // Runs one query and returns the positions found (none on any failure).
-  static QList<GeoRecord> query(GeoService service, const QStringList &asked);
+  // Runs one query and returns the positions found (none on any failure). A raised abort
+  // signal ends it within a fraction of a second, with what was read so far.
+  static QList<GeoRecord> query(
+      GeoService service, const QStringList &asked,
+      const std::shared_ptr<AbortSignal> &abort = std::make_shared<AbortSignal>());
 
   // Written by the lookup object: query the Quillnet page (true) or NetGeo.
   std::atomic<bool> geoFromQuillnet{false};

@@ -50,7 +50,11 @@ void GetHostNameThread::processQueue() {
       if (requests.isEmpty()) return;
       ip = requests.takeFirst();
     }
-    const QString name = reverseName(ip);
-    QCoreApplication::postEvent(resolver, new HostNameAcquiredEvent(HostNameRecord{ip, name}));
+    // A dead name server holds the call for many seconds; told to stop, the
+    // thread leaves it behind instead of waiting it out.
+    const std::optional<QString> name =
+        CallAbandonable<QString>(abortSignal, [ip] { return reverseName(ip); });
+    if (!name) return;
+    QCoreApplication::postEvent(resolver, new HostNameAcquiredEvent(HostNameRecord{ip, *name}));
   }
 }

@@ -17,7 +17,8 @@ class GetHostNameThread final : public LookupWorker {
   GetHostNameThread(ASNResolver *resolver, QObject *parent = nullptr);
   ~GetHostNameThread() override;
 
-  // Appends the address (duplicates too) and gives the work command.
+  // Appends the address and gives the work command; the lookup object asks
+  // at most once per address until its answer is in.
   void enqueue(const QString &ip);
   // Takes the queued addresses without looking them up.
   QStringList takeRequests();

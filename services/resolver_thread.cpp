@@ -5,8 +5,10 @@
 #include <QCoreApplication>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "engine/codes.h"
 #include "engine/session.h"
@@ -34,7 +36,6 @@ ResolverThread::ResolverThread(ASNResolver *resolver, QObject *parent)
 
 ResolverThread::~ResolverThread() {
   stopWorker();
-  delete whois;
   if (reportSession) vkt_session_free(reportSession);
 }
 
@@ -55,9 +56,12 @@ void ResolverThread::enqueue(const QString &ip, VKTSession *session, int sessId)
 
 void ResolverThread::forgetSession(VKTSession *session) {
   if (!session) return;
-  std::unique_lock lock(requestMutex);
+  std::lock_guard lock(requestMutex);
   requests.removeIf([session](const AsnRecord &r) { return r.session == session; });
-  batchEnded.wait(lock, [this, session] { return batchSession != session; });
+  // The batch under way may wait for a dead server for a minute: rather than wait for it,
+  // its failure line goes nowhere. The line is posted under this lock, so it either
+  // reached the window before this point or never will.
+  if (batchSession == session) batchSession = nullptr;
 }
 
 void ResolverThread::answerDelivered(const QString &ip) {
@@ -70,14 +74,33 @@ QList<AsnRecord> ResolverThread::takeRequests() {
   return std::exchange(requests, {});
 }
 
+std::optional<int> ResolverThread::runBulkQuery(int source, bool geoVariant,
+                                                const std::shared_ptr<BulkLookup> &plain,
+                                                const std::shared_ptr<BulkGeoLookup> &geo) {
+  // The query runs on a thread of its own with a whois context of its own and reports
+  // nowhere, so that an abandoned query touches nothing of this thread or of any window.
+  const std::function<int()> query = [source, geoVariant, plain, geo] {
+    const std::unique_ptr<WhoisContext> whois(whois_context_new());
+    if (!whois) return -1;
+    switch (source) {
+      case AsnSourceQuillnet:
+        return geoVariant ? quillnet_bulk_geo_lookup(whois.get(), geo.get())
+                          : quillnet_bulk_lookup(whois.get(), plain.get());
+      case AsnSourceCymru: return cymru_bulk_lookup(whois.get(), plain.get());
+      default: return ris_bulk_lookup(whois.get(), plain.get());
+    }
+  };
+  return CallAbandonable<int>(abortSignal, query);
+}
+
 void ResolverThread::processQueue() {
-  if (!whois) whois = whois_context_new();
   if (!reportSession) reportSession = vkt_session_new();
-  if (!whois || !reportSession) return;
+  if (!reportSession) return;
   while (!abortRequested) {
-    // Both records live for one batch only: together they take some megabytes.
-    auto plain = std::make_unique<BulkLookup>();
-    auto geo = std::make_unique<BulkGeoLookup>();
+    // Both records live for one batch only: together they take some megabytes. They are
+    // shared with the query, which may outlive this pass when it is abandoned.
+    auto plain = std::make_shared<BulkLookup>();
+    auto geo = std::make_shared<BulkGeoLookup>();
     QList<AsnRecord> batch;
     int source;
     bool geoOn, geoQuillnet;
@@ -103,45 +126,43 @@ void ResolverThread::processQueue() {
       }
       plain->count = geo->count = int32_t(batch.size());
       if (batch.isEmpty()) return;
-      // The window's owner object was set when its session was made; the
-      // request lock orders that write before this read.
-      reportSession->owner = batchSession->owner;
     }
 
-    VKTSession *s = reportSession;
-    whois_context_reset(whois);
-    whois->session = s;
-    s->status = 0;
-    s->use_ris = source == AsnSourceRipeRis;
-    s->use_cymru = source == AsnSourceCymru;
-    s->use_radb = 0;
-    bool geoVariant = false;
-    int result;
-    switch (source) {
-      case AsnSourceQuillnet:
-        std::strncpy(plain->app_id.data(), kAppId, 511);
-        std::strncpy(geo->app_id.data(), kAppId, 511);
-        if (geoOn && geoQuillnet) {
-          geoVariant = true;
-          // Coordinates the reply does not give stay not-a-number.
-          geo->latitude.fill(std::numeric_limits<double>::quiet_NaN());
-          geo->longitude.fill(std::numeric_limits<double>::quiet_NaN());
-          result = quillnet_bulk_geo_lookup(whois, geo.get());
-        } else {
-          result = quillnet_bulk_lookup(whois, plain.get());
-        }
-        break;
-      case AsnSourceCymru: result = cymru_bulk_lookup(whois, plain.get()); break;
-      default: result = ris_bulk_lookup(whois, plain.get()); break;
+    const bool geoVariant = source == AsnSourceQuillnet && geoOn && geoQuillnet;
+    if (source == AsnSourceQuillnet) {
+      std::strncpy(plain->app_id.data(), kAppId, 511);
+      std::strncpy(geo->app_id.data(), kAppId, 511);
     }
-    if (result != 0) engineErrorHandler(s, ERR_ASN_LOOKUP_FAILED, nullptr);
+    if (geoVariant) {
+      // Coordinates the reply does not give stay not-a-number.
+      geo->latitude.fill(std::numeric_limits<double>::quiet_NaN());
+      geo->longitude.fill(std::numeric_limits<double>::quiet_NaN());
+    }
+    const std::optional<int> result = runBulkQuery(source, geoVariant, plain, geo);
+    if (!result) return;  // told to stop: nobody waits for these answers
+
+    if (*result != 0) {
+      std::lock_guard lock(requestMutex);
+      if (batchSession) {
+        // The window's owner object was set when its session was made; the request lock
+        // orders that write before this read, and keeps the window alive while posting.
+        VKTSession *s = reportSession;
+        s->owner = batchSession->owner;
+        s->status = 0;
+        s->use_ris = source == AsnSourceRipeRis;
+        s->use_cymru = source == AsnSourceCymru;
+        s->use_radb = 0;
+        engineErrorHandler(s, ERR_ASN_LOOKUP_FAILED, nullptr);
+        s->owner = nullptr;
+      }
+    }
 
     const BulkLookup &answers = geoVariant ? *geo : *plain;
     int positions = 0;
     for (qsizetype i = 0; i < batch.size(); ++i) {
       const size_t slot = size_t(i);
       AsnRecord record = batch[i];
-      record.asn = int(answers.asn[slot]);
+      record.asn = answers.asn[slot];
       record.netName = fieldText(answers.netname[slot]);
       QCoreApplication::postEvent(resolver, new ResolvedEvent(record));
       if (!geoVariant || geo->geo_found == 0) continue;
@@ -164,7 +185,5 @@ void ResolverThread::processQueue() {
     delivering.append(inFlight);  // each has its answer event on the way
     inFlight.clear();
     batchSession = nullptr;
-    reportSession->owner = nullptr;
-    batchEnded.notify_all();
   }
 }

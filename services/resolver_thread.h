@@ -8,14 +8,16 @@
 #include <QList>
 #include <QStringList>
 #include <atomic>
-#include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <optional>
 
 #include "services/asn_resolver.h"
 #include "services/worker_base.h"
 
 struct VKTSession;
-struct WhoisContext;
+struct BulkLookup;
+struct BulkGeoLookup;
 
 class ResolverThread final : public LookupWorker {
   Q_OBJECT
@@ -31,9 +33,9 @@ class ResolverThread final : public LookupWorker {
   // looked up; gives the work command when it was queued.
   void enqueue(const QString &ip, VKTSession *session, int sessId);
 
-  // A window goes away: its queued requests are dropped, and when the batch
-  // being looked up reports through its session, this waits for that batch
-  // to end. Afterwards nothing of this thread reaches the session or its owner.
+  // A window goes away: its queued requests are dropped, and a batch being
+  // looked up for it reports its failure nowhere. Does not wait for the
+  // batch. Afterwards nothing of this thread reaches the session or its owner.
   void forgetSession(VKTSession *session);
 
   // Takes the queued requests without looking them up (for a lookup object
@@ -52,18 +54,23 @@ class ResolverThread final : public LookupWorker {
   void processQueue() override;
 
  private:
-  WhoisContext *whois = nullptr;  // this thread's own, made on the first pass
-  // The batch's stand-in session: the whois client's messages and the
-  // failure line reach the asking window through it, and the source flags
-  // are set on it rather than on the window's own session.
+  // One bulk query at the source: its result, none when the thread was told
+  // to stop first (the query is then abandoned).
+  std::optional<int> runBulkQuery(int source, bool geoVariant,
+                                  const std::shared_ptr<BulkLookup> &plain,
+                                  const std::shared_ptr<BulkGeoLookup> &geo);
+
+  // The batch's stand-in session: the failure line reaches the asking window
+  // through it, and the source flags are set on it rather than on the
+  // window's own session.
   VKTSession *reportSession = nullptr;
 
-  std::mutex requestMutex;    // guards the five members below; never held during a query
+  std::mutex requestMutex;    // guards the four members below; never held during a query
   QList<AsnRecord> requests;  // oldest first
   QStringList inFlight;       // addresses of the batch being looked up
   // Addresses whose answers are posted but not yet in the lookup object's cache: asked
   // again in between, they would be looked up a second time.
   QStringList delivering;
-  VKTSession *batchSession = nullptr;  // the window session the batch reports to
-  std::condition_variable batchEnded;
+  // The window session the batch reports to; null once that window went away.
+  VKTSession *batchSession = nullptr;
 };

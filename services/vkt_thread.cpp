@@ -1,13 +1,14 @@
 #include "services/vkt_thread.h"
 
 #include "app/log_writer.h"
+#include "engine/session.h"
 #include "engine/vkt.h"
 #include "services/engine_callbacks.h"
 
 VKTThread::VKTThread(QObject *parent) : QThread(parent), model(parent, nullptr) {}
 
 VKTThread::~VKTThread() {
-  stopRequested = true;
+  requestStop();
   waitForTrace(-1);
   command.give(WorkerQuit);
   wait();
@@ -35,6 +36,12 @@ bool VKTThread::isTracing() {
   return running.isSet();
 }
 
+void VKTThread::requestStop() {
+  stopRequested = true;
+  // The session stays bound until releaseSession, which the window calls only after the run.
+  if (session) vkt_request_stop(session);
+}
+
 void VKTThread::releaseSession() {
   vkt_session_free(session);
   session = nullptr;
@@ -49,5 +56,6 @@ void VKTThread::run() {
     if (session) vkt_execute(session);
     WriteLog(7, "End of \"run\" of vkt thread");
     running.set(false);
+    emit runEnded();
   }
 }

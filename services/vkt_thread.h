@@ -31,9 +31,19 @@ class VKTThread final : public QThread {
   bool waitForTrace(int limitMs = -1);
   // Frees the bound session.
   void releaseSession();
+  // Asks the running trace to end: sets the stop flag the callbacks look at and wakes the
+  // engine's wait for replies, so the run unwinds within milliseconds whatever the probe
+  // lifetime. Does not wait; runEnded follows when the run has returned. GUI thread.
+  void requestStop();
 
   bool isTracing();
 
+ signals:
+  // A run has returned from the engine (emitted on the engine thread once the thread is no
+  // longer tracing).
+  void runEnded();
+
+ public:
   QString startTimeText;
   QString finishTimeText;
   CRVRepModel model;

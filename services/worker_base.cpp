@@ -21,10 +21,15 @@ bool LookupWorker::isBusy() {
   return busy.isSet();
 }
 
-void LookupWorker::stopWorker() {
+void LookupWorker::requestAbort() {
   // Set whether or not a pass runs: a pass that starts between the test and
   // the quit command must not begin another batch either.
   abortRequested = true;
+  abortSignal->raise();
+}
+
+void LookupWorker::stopWorker() {
+  requestAbort();
   waitIdle(-1);
   command.give(WorkerQuit);
   wait();

@@ -1,12 +1,15 @@
 // The skeleton shared by the lookup object's workers (the bulk AS resolver,
 // the reverse-name threads and the geolocation thread): a command word to
 // sleep on, a busy flag with an idle wait, an abort flag tested between
-// pieces of work, and an orderly stop.
+// pieces of work, an abort signal that ends the wait for a blocking lookup,
+// and an orderly stop.
 #pragma once
 
 #include <QThread>
 #include <atomic>
+#include <memory>
 
+#include "services/abandonable_call.h"
 #include "services/thread_signals.h"
 
 class ASNResolver;
@@ -26,11 +29,14 @@ class LookupWorker : public QThread {
   // True while a pass drains the queue.
   bool isBusy();
 
-  // Ends the thread: the running pass is told to stop after its current
-  // piece of work and waited for, then the quit command is given and the
-  // thread joined. Every subclass calls it first in its destructor, so no
-  // pass runs while its members are destroyed. Safe to call twice and on a
-  // thread that was never started.
+  // Tells the running pass to stop: it takes no further work, and a
+  // blocking lookup under way is abandoned. Does not wait, so the owner can
+  // tell every worker before it waits for any.
+  void requestAbort();
+  // Ends the thread: requestAbort, a wait for the pass (which ends at once),
+  // then the quit command and the join. Every subclass calls it first in its
+  // destructor, so no pass runs while its members are destroyed. Safe to
+  // call twice and on a thread that was never started.
   void stopWorker();
 
  protected:
@@ -43,6 +49,8 @@ class LookupWorker : public QThread {
   // The lookup object that receives the answer events; fixed before the thread starts.
   ASNResolver *const resolver;
   std::atomic<bool> abortRequested{false};
+  // Raised with abortRequested; blocking lookups wait through CallAbandonable on it.
+  const std::shared_ptr<AbortSignal> abortSignal = std::make_shared<AbortSignal>();
 
  private:
   CommandWord command;

@@ -88,8 +88,8 @@ class TestEngineCallbacks : public QObject {
                          << "-";
     QTest::newRow("-20") << -20 << 0 << 2 << "bind"
                          << "bind";
-    QTest::newRow("-19") << -19 << 0 << 2 << "raw socket"
-                         << "raw socket";
+    QTest::newRow("-19") << -19 << 0 << 2 << "raw socket: Network is unreachable\n"
+                         << "raw socket: Network is unreachable";
     QTest::newRow("-18") << -18 << 0 << 2 << "Unknown host: x\n"
                          << "Unknown host: x\n";
     QTest::newRow("-17") << -17 << 0 << 1 << "getsockname"
@@ -147,9 +147,38 @@ class TestEngineCallbacks : public QObject {
       QCOMPARE(sink.exits[0].errorCode, code);
       QCOMPARE(sink.exits[0].errorMessage, message);
       QCOMPARE(sink.exits[0].lastReplyCode, -10);  // nothing answered
-      QCOMPARE(sink.exits[0].statusText, QString("Unknown ICMP code -10"));
+      // An error, not an unknown reply code.
+      QCOMPARE(sink.exits[0].statusText, QString(code == -24 ? "Send error" : "Trace failed"));
       QCOMPARE(sink.beginReports, 1);
     }
+    vkt_session_free(s);
+  }
+
+  // Without the raw-socket right the message says what is missing and how to give it, in the
+  // trace log and in the message box, and the status says so too.
+  void rawSocketRightMissing_data() {
+    QTest::addColumn<int>("error");
+    QTest::newRow("EPERM") << EPERM;
+    QTest::newRow("EACCES") << EACCES;
+  }
+  void rawSocketRightMissing() {
+    QFETCH(int, error);
+    EventSink sink;
+    VKTSession *s = sessionFor(&sink);
+    errno = error;
+    engineErrorHandler(s, ERR_RAW_SOCKET_FAILED, nullptr);
+    sink.deliver();
+    QCOMPARE(sink.logs.size(), size_t(1));
+    QCOMPARE(sink.exits.size(), size_t(1));
+    const QString command = "sudo setcap cap_net_raw+ep " + QCoreApplication::applicationFilePath();
+    for (const QString &text : {sink.logs[0].text, sink.exits[0].errorMessage}) {
+      QVERIFY2(text.contains("CAP_NET_RAW"), qPrintable(text));
+      QVERIFY2(text.contains(command), qPrintable(text));
+      QVERIFY2(text.contains("make run"), qPrintable(text));
+    }
+    QCOMPARE(sink.logs[0].level, 2);
+    QCOMPARE(sink.exits[0].errorCode, int(ERR_RAW_SOCKET_FAILED));
+    QCOMPARE(sink.exits[0].statusText, QString("No raw-socket right"));
     vkt_session_free(s);
   }
 

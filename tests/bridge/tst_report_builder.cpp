@@ -56,6 +56,65 @@ class TestReportBuilder : public QObject {
     vkt_session_free(s);
   }
 
+  // Every probe sent to a hop counts in its loss: a router that drops every other reply
+  // shows 50, not 0. A probe still within its lifetime when the run ended is not counted.
+  void lossCountsEveryProbe_data() {
+    QTest::addColumn<QList<int>>("ages");       // ms since each probe of the hop was sent
+    QTest::addColumn<QList<bool>>("answered");  // whether each probe was answered
+    QTest::addColumn<uint>("probes");
+    QTest::addColumn<double>("loss");
+    QTest::newRow("one of two lost")
+        << QList<int>{2000, 1500} << QList<bool>{true, false} << 2u << 50.0;
+    QTest::newRow("lost first, answered on resend")
+        << QList<int>{2000, 1000} << QList<bool>{false, true} << 2u << 50.0;
+    QTest::newRow("two of three lost")
+        << QList<int>{3000, 2000, 1000} << QList<bool>{false, true, false} << 3u << 200.0 / 3;
+    QTest::newRow("last probe still in flight")
+        << QList<int>{2000, 10} << QList<bool>{true, false} << 1u << 0.0;
+    QTest::newRow("all answered") << QList<int>{2000, 1000} << QList<bool>{true, true} << 2u << 0.0;
+    QTest::newRow("silent, both expired")
+        << QList<int>{2000, 1000} << QList<bool>{false, false} << 2u << 100.0;
+    QTest::newRow("silent, none expired yet")
+        << QList<int>{20, 10} << QList<bool>{false, false} << 1u << 100.0;
+  }
+  void lossCountsEveryProbe() {
+    QFETCH(QList<int>, ages);
+    QFETCH(QList<bool>, answered);
+    QFETCH(uint, probes);
+    QFETCH(double, loss);
+    EventSink sink;
+    CRVRepModel model(nullptr, nullptr);
+    VKTSession *s = syntheticSession(VKT_PROTO_ICMP);
+    s->timeout_ms = 800;
+    s->hops_opened = 2;
+    for (int i = 0; i < ages.size(); ++i) {
+      ProbeRecord *p = addProbe(s, 0, uint32_t(1 + i), 0, 0, ages[i]);
+      if (answered[i]) answer(s, p, "198.18.0.2", -2);
+    }
+    answer(s, addProbe(s, 1, 9, 0, 0, 500), TARGET, -1);
+    s->target_hop = 1;
+    buildTraceReport(&sink, s, &model);
+    const HopRecord *hop = hopOf(model, 1);
+    QVERIFY(hop);
+    QCOMPARE(hop->probes, probes);
+    QCOMPARE(hop->lossPercent, loss);
+    const HopRecord *target = hopOf(model, 2);
+    QVERIFY(target);
+    QCOMPARE(target->lossPercent, 0.0);
+    vkt_session_free(s);
+  }
+
+  // A TTL to which no probe went out (its send failed) has nothing to report: no silent row.
+  void ttlWithoutProbesHasNoRecord() {
+    EventSink sink;
+    CRVRepModel model(nullptr, nullptr);
+    VKTSession *s = syntheticSession(VKT_PROTO_ICMP);
+    s->hops_opened = 1;
+    QCOMPARE(buildTraceReport(&sink, s, &model), -10);
+    QVERIFY(model.hops.empty());
+    vkt_session_free(s);
+  }
+
   void nothingAnswered() {
     EventSink sink;
     CRVRepModel model(nullptr, nullptr);

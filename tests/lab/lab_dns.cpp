@@ -118,7 +118,7 @@ std::vector<uint8_t> Answer(const uint8_t *query, const Question &q, const Recor
     out[3] = 0x83;  // NXDOMAIN
     return out;
   }
-  out[7] = 1;  // one answer
+  out[7] = 1;          // one answer
   Put16(out, 0xc00c);  // the question's name
   Put16(out, q.type);
   Put16(out, 1);  // IN
@@ -193,10 +193,10 @@ int main(int argc, char **argv) {
   for (;;) {
     int timeout = -1;
     if (!pending.empty()) {
-      const auto next = std::min_element(pending.begin(), pending.end(),
-                                         [](const Pending &x, const Pending &y) {
-                                           return x.due < y.due;
-                                         })->due;
+      const auto next =
+          std::min_element(pending.begin(), pending.end(), [](const Pending &x, const Pending &y) {
+            return x.due < y.due;
+          })->due;
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
       timeout = int(std::max<long long>(0, left));
@@ -206,8 +206,8 @@ int main(int argc, char **argv) {
       uint8_t buffer[1500];
       sockaddr_in from{};
       socklen_t length = sizeof from;
-      const ssize_t got = recvfrom(fd, buffer, sizeof buffer, 0,
-                                   reinterpret_cast<sockaddr *>(&from), &length);
+      const ssize_t got =
+          recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from), &length);
       if (got > 0) {
         if (const std::optional<Question> q = ParseQuestion(buffer, size_t(got))) {
           std::printf("query %s %u\n", q->name.c_str(), unsigned(q->type));
@@ -225,8 +225,8 @@ int main(int argc, char **argv) {
         ++it;
         continue;
       }
-      sendto(fd, it->reply.data(), it->reply.size(), 0,
-             reinterpret_cast<const sockaddr *>(&it->to), sizeof it->to);
+      sendto(fd, it->reply.data(), it->reply.size(), 0, reinterpret_cast<const sockaddr *>(&it->to),
+             sizeof it->to);
       it = pending.erase(it);
     }
   }

@@ -321,12 +321,20 @@ class TestLabScenarios : public QObject {
     QFETCH(int, repliersAtTwo);
     EcmpLab ecmp("ecmp", perPacket ? EcmpLab::Balance::PerPacket : EcmpLab::Balance::PerFlow);
     QVERIFY2(ecmp.ok(), qPrintable(ecmp.lab().lastError()));
-    const TracerouteRun run = runTraceroute(ecmp.lab(), ecmp.tracer(),
-                                            {method, "-q", "10", "-w", "1"}, ecmp.targetAddress());
-    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.text));
+    // Ten flows can all hash onto one branch now and then (or a busy machine can lose a
+    // branch's late replies): a second or third run adds what the first did not see.
+    TracerouteRun run;
+    QStringList atTwo;
+    for (int attempt = 0; attempt < 3 && atTwo.size() < repliersAtTwo; ++attempt) {
+      run = runTraceroute(ecmp.lab(), ecmp.tracer(), {method, "-q", "10", "-w", "1"},
+                          ecmp.targetAddress());
+      QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.text));
+      for (const QString &a : run.addresses(2))
+        if (!atTwo.contains(a)) atTwo << a;
+    }
     QCOMPARE(run.addresses(1), QStringList{ecmp.firstRouterAddress()});
-    QCOMPARE(run.addresses(2).size(), repliersAtTwo);
-    for (const QString &a : run.addresses(2)) {
+    QCOMPARE(atTwo.size(), repliersAtTwo);
+    for (const QString &a : atTwo) {
       QVERIFY2(ecmp.branchAddresses().contains(a), qPrintable(run.text));
     }
     QCOMPARE(run.addresses(3), QStringList{ecmp.lastRouterAddress()});

@@ -138,7 +138,7 @@ int main(int argc, char **argv) {
   resolver->setGeoDataSource(geoQuillnet);
   QMap<QString, int> seen;
   QObject::connect(resolver, &ASNResolver::ipresolved, [&](const QString &ip) {
-    int asn = 0;
+    quint32 asn = 0;
     QString net;
     resolver->lookupAsn(0, ip, nullptr, asn, net, false);
     out << "asn " << ip << " " << asn << " " << net << "\n";
@@ -167,7 +167,7 @@ int main(int argc, char **argv) {
   int sessId = 100;
   for (const QString &entry : asnIps) {
     const QString window = entry.contains(':') ? entry.section(':', 0, 0) : QStringLiteral("A");
-    int asn = 0;
+    quint32 asn = 0;
     QString net;
     resolver->lookupAsn(++sessId, entry.section(':', -1), sessions[window], asn, net, false);
     ++asked["asn"];
@@ -246,7 +246,7 @@ int main(int argc, char **argv) {
     for (const QString &entry : asnIps) {
       const QString ip = entry.section(':', -1);
       const QString own = entry.contains(':') ? entry.section(':', 0, 0) : QStringLiteral("A");
-      int asn = 0;
+      quint32 asn = 0;
       QString net;
       const bool hit = resolver->lookupAsn(
           ++sessId, ip, sessions[againFrom.isEmpty() ? own : againFrom], asn, net, false);

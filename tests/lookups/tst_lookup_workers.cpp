@@ -136,7 +136,7 @@ class TestLookupWorkers : public QObject {
     }
     {
       ASNResolver resolver(nullptr, AsnSourceRipeRis);  // held workers
-      int asn = 0;
+      quint32 asn = 0;
       QString net, name;
       resolver.lookupAsn(1, "193.0.6.139", FakeSession(1), asn, net, false);
       resolver.lookupHostName("193.0.6.139", name);
@@ -171,7 +171,7 @@ class TestLookupWorkers : public QObject {
     QFETCH(QStringList, kept);
     ASNResolver resolver(nullptr, AsnSourceRipeRis);
     for (int i = 0; i < windows.size(); ++i) {
-      int asn = 0;
+      quint32 asn = 0;
       QString net;
       resolver.lookupAsn(i, QStringLiteral("192.0.2.%1").arg(i + 1),
                          FakeSession(windows[i].toInt()), asn, net, false);

@@ -376,24 +376,40 @@ class TestLookupsLab : public QObject {
     QVERIFY(lines[2].contains("target=100.64.1.1,"));
   }
 
-  // Destroying the object while a batch waits for its server lets that batch
-  // end (here by the server's silence) and starts no other.
+  // Destroying the object while a batch waits for its silent or slow server
+  // abandons that batch at once rather than waiting it out, and starts no other.
+  void destroyedDuringABatch_data() {
+    QTest::addColumn<bool>("whois");  // an AS batch; else a geolocation batch
+    QTest::newRow("geolocation") << false;
+    QTest::newRow("AS numbers") << true;
+  }
   void destroyedDuringABatch() {
+    QFETCH(bool, whois);
     Setup lab("lkdel");
     QVERIFY2(lab.ok(), qPrintable(lab.chain.lab().lastError()));
-    QVERIFY(lab.services.startGeo(LookupServices::NetGeo, kGeoEntries, {"--mode", "silent"}));
     QStringList options{"--asn-source",    "0",  "--geo-limits", "2000,500,10000",
                         "--destroy-after", "300"};
-    for (int i = 0; i < 60; ++i) options << "--geo" << QStringLiteral("100.64.0.%1").arg(i + 1);
+    if (whois) {
+      QVERIFY(lab.whois.start(WhoisServices::Ris, kEntries, {"--delay-ms", "20000"}));
+      for (const QString &entry : kEntries) options << "--asn" << entry.section('|', 0, 0);
+    } else {
+      QVERIFY(lab.services.startGeo(LookupServices::NetGeo, kGeoEntries, {"--mode", "silent"}));
+      for (int i = 0; i < 60; ++i) options << "--geo" << QStringLiteral("100.64.0.%1").arg(i + 1);
+    }
     QString error;
     const QStringList out = lab.agent(options, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     const QStringList destroyed = withPrefix(out, "destroyed");
     QCOMPARE(destroyed.size(), 1);
     const int ms = destroyed[0].section(' ', 1).toInt();
-    QVERIFY2(ms >= 1000 && ms < 4000, qPrintable(destroyed[0]));
-    // The first batch of 50 was sent; the other 10 addresses never were.
-    QCOMPARE(lab.services.requestLines(LookupServices::NetGeo).size(), 1);
+    QVERIFY2(ms < 1000, qPrintable(destroyed[0]));
+    // The batch under way was sent; of the geolocation requests, the other 10 never were.
+    if (whois) {
+      QCOMPARE(lab.whois.queries(WhoisServices::Ris).size(), 1);
+      QVERIFY(withPrefix(out, "asn").isEmpty());
+    } else {
+      QCOMPARE(lab.services.requestLines(LookupServices::NetGeo).size(), 1);
+    }
   }
 };
 

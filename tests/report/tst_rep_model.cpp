@@ -371,7 +371,7 @@ class TestRepModel : public QObject {
     const ResponderRecord &responder = *model.hops[0]->current;
     QCOMPARE(responder.reserved, reserved);
     QCOMPARE(responder.asnKnown, reserved);
-    QCOMPARE(responder.asn, 0);
+    QCOMPARE(responder.asn, 0u);
     QCOMPARE(responder.netName, QString());
     QVERIFY(!responder.hostKnown);  // names are asked for every address
     QCOMPARE(PendingHostNames(*resolver), 1);
@@ -380,10 +380,10 @@ class TestRepModel : public QObject {
     if (reserved) {
       QVERIFY(queued.isEmpty());
       // Entered into the AS cache so that nobody queues it later.
-      int asn = -1;
+      quint32 asn = 1;
       QString netName = QStringLiteral("x");
       QVERIFY(resolver->lookupAsn(1, ip, nullptr, asn, netName, false));
-      QCOMPARE(asn, 0);
+      QCOMPARE(asn, 0u);
       QCOMPARE(netName, QString());
     } else {
       QCOMPARE(queued.size(), 1);
@@ -405,17 +405,17 @@ class TestRepModel : public QObject {
   void lookupsFromFilledCaches_data() {
     QTest::addColumn<QString>("ip");
     QTest::addColumn<QString>("host");
-    QTest::addColumn<int>("asn");
+    QTest::addColumn<quint32>("asn");
     QTest::addColumn<QString>("netName");
     QTest::newRow("RIPE") << "193.0.6.139"
-                          << "www.ripe.net" << 3333 << "RIPE-NCC";
+                          << "www.ripe.net" << 3333u << "RIPE-NCC";
     QTest::newRow("Quad9") << "9.9.9.9"
-                           << "dns9.quad9.net" << 19281 << "QUAD9-AS-1";
+                           << "dns9.quad9.net" << 19281u << "QUAD9-AS-1";
   }
   void lookupsFromFilledCaches() {
     QFETCH(QString, ip);
     QFETCH(QString, host);
-    QFETCH(int, asn);
+    QFETCH(quint32, asn);
     QFETCH(QString, netName);
     AsnRecord answer;
     answer.ip = ip;
@@ -462,7 +462,7 @@ class TestRepModel : public QObject {
     QVERIFY(responder.hostKnown);
     QCOMPARE(responder.host, QStringLiteral("ae1.geant.net"));
     QVERIFY(responder.asnKnown);
-    QCOMPARE(responder.asn, 20965);
+    QCOMPARE(responder.asn, 20965u);
     QCOMPARE(responder.netName, QStringLiteral("GEANT"));
 
     // Answered lookups are not repeated.

@@ -454,32 +454,36 @@ class TestReportTree : public QObject {
   // Columns 2 to 4 of hop and child rows: "NULL" names and AS 0 shown empty.
   void responderColumns_data() {
     QTest::addColumn<QString>("host");
-    QTest::addColumn<int>("asn");
+    QTest::addColumn<quint32>("asn");
     QTest::addColumn<QString>("netName");
     QTest::addColumn<QString>("asnText");
     QTest::addColumn<QString>("netText");
-    QTest::newRow("null with blanks") << "gw.example.net" << 0 << " null "
+    QTest::newRow("null with blanks") << "gw.example.net" << 0u << " null "
                                       << ""
                                       << "";
-    QTest::newRow("NULL") << "" << 15169 << "NULL"
+    QTest::newRow("NULL") << "" << 15169u << "NULL"
                           << "15169"
                           << "";
-    QTest::newRow("Null and a tab") << "r1" << 1 << "Null\t"
+    QTest::newRow("Null and a tab") << "r1" << 1u << "Null\t"
                                     << "1"
                                     << "";
-    QTest::newRow("name starting with NULL") << "r2" << 0 << "NULLNET"
+    QTest::newRow("name starting with NULL") << "r2" << 0u << "NULLNET"
                                              << ""
                                              << "NULLNET";
-    QTest::newRow("ordinary name") << "dns.google" << 15169 << "GOOGLE - Google LLC"
+    QTest::newRow("ordinary name") << "dns.google" << 15169u << "GOOGLE - Google LLC"
                                    << "15169"
                                    << "GOOGLE - Google LLC";
-    QTest::newRow("empty name") << "" << 0 << ""
+    // Above 2^31: shown as the unsigned number it is.
+    QTest::newRow("AS above 2^31") << "r3" << 4200000001u << "PRIVATE"
+                                   << "4200000001"
+                                   << "PRIVATE";
+    QTest::newRow("empty name") << "" << 0u << ""
                                 << ""
                                 << "";
   }
   void responderColumns() {
     QFETCH(QString, host);
-    QFETCH(int, asn);
+    QFETCH(quint32, asn);
     QFETCH(QString, netName);
     QFETCH(QString, asnText);
     QFETCH(QString, netText);

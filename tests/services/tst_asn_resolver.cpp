@@ -23,7 +23,7 @@ void Deliver(ASNResolver &resolver, QEvent *event) {
   QCoreApplication::sendPostedEvents(&resolver);
 }
 
-AsnRecord AsnAnswer(const QString &ip, int asn, const QString &netName, int sessId = 7) {
+AsnRecord AsnAnswer(const QString &ip, quint32 asn, const QString &netName, int sessId = 7) {
   AsnRecord record;
   record.ip = ip;
   record.asn = asn;
@@ -72,10 +72,10 @@ class TestAsnResolver : public QObject {
     QFETCH(int, sessId);
     QFETCH(int, session);
     ASNResolver resolver(nullptr, AsnSourceQuillnet);
-    int asn = -77;
+    quint32 asn = 77;
     QString netName = QStringLiteral("untouched");
     QVERIFY(!resolver.lookupAsn(sessId, ip, FakeSession(session), asn, netName, false));
-    QCOMPARE(asn, -77);
+    QCOMPARE(asn, 77u);
     QCOMPARE(netName, QStringLiteral("untouched"));
 
     const QList<AsnRecord> requests = resolver.takeAsnRequests();
@@ -90,7 +90,7 @@ class TestAsnResolver : public QObject {
     ASNResolver resolver(nullptr, AsnSourceQuillnet);
     const QStringList ips{"8.8.8.8", "1.1.1.1", "8.8.8.8", "9.9.9.9", "1.1.1.1"};
     for (const QString &ip : ips) {
-      int asn = 0;
+      quint32 asn = 0;
       QString netName;
       QVERIFY(!resolver.lookupAsn(1, ip, nullptr, asn, netName, false));
     }
@@ -101,22 +101,24 @@ class TestAsnResolver : public QObject {
 
   void storeThenHit_data() {
     QTest::addColumn<QString>("ip");
-    QTest::addColumn<int>("asn");
+    QTest::addColumn<quint32>("asn");
     QTest::addColumn<QString>("netName");
-    QTest::newRow("reserved entry") << "10.0.0.1" << 0 << "";
-    QTest::newRow("named network") << "193.0.6.139" << 3333 << "RIPE-NCC";
-    QTest::newRow("4-byte AS") << "45.10.20.30" << 213230 << "HETZNER-CLOUD2";
+    QTest::newRow("reserved entry") << "10.0.0.1" << 0u << "";
+    QTest::newRow("named network") << "193.0.6.139" << 3333u << "RIPE-NCC";
+    QTest::newRow("4-byte AS") << "45.10.20.30" << 213230u << "HETZNER-CLOUD2";
+    // Above 2^31: would turn negative in a signed 32-bit number.
+    QTest::newRow("private 4-byte AS") << "45.10.20.31" << 4200000001u << "PRIVATE-USE";
   }
   void storeThenHit() {
     QFETCH(QString, ip);
-    QFETCH(int, asn);
+    QFETCH(quint32, asn);
     QFETCH(QString, netName);
     ASNResolver resolver(nullptr, AsnSourceRipeRis);
-    int storedAsn = asn;
+    quint32 storedAsn = asn;
     QString storedName = netName;
     QVERIFY(resolver.lookupAsn(5, ip, FakeSession(1), storedAsn, storedName, true));
 
-    int foundAsn = -1;
+    quint32 foundAsn = 1;
     QString foundName = QStringLiteral("before");
     QVERIFY(resolver.lookupAsn(6, ip, FakeSession(2), foundAsn, foundName, false));
     QCOMPARE(foundAsn, asn);
@@ -128,14 +130,15 @@ class TestAsnResolver : public QObject {
   }
 
   void asnAnswerEvent_data() {
-    QTest::addColumn<int>("asn");
+    QTest::addColumn<quint32>("asn");
     QTest::addColumn<QString>("netName");
-    QTest::newRow("answer") << 3320 << "DTAG";
-    QTest::newRow("answer without name") << 15169 << "";
-    QTest::newRow("no AS number") << 0 << "IGNORED";
+    QTest::newRow("answer") << 3320u << "DTAG";
+    QTest::newRow("answer without name") << 15169u << "";
+    QTest::newRow("AS above 2^31") << 4294967294u << "RESERVED-TOP";
+    QTest::newRow("no AS number") << 0u << "IGNORED";
   }
   void asnAnswerEvent() {
-    QFETCH(int, asn);
+    QFETCH(quint32, asn);
     QFETCH(QString, netName);
     ASNResolver resolver(nullptr, AsnSourceQuillnet);
     QSignalSpy spy(&resolver, &ASNResolver::ipresolved);
@@ -143,7 +146,7 @@ class TestAsnResolver : public QObject {
 
     Deliver(resolver, new ResolvedEvent(AsnAnswer(ip, asn, netName)));
 
-    int foundAsn = -1;
+    quint32 foundAsn = 1;
     QString foundName = QStringLiteral("before");
     const bool hit = resolver.lookupAsn(1, ip, nullptr, foundAsn, foundName, false);
     if (asn != 0) {
@@ -156,7 +159,7 @@ class TestAsnResolver : public QObject {
       // Dropped: the address keeps missing and is queued again.
       QCOMPARE(spy.count(), 0);
       QVERIFY(!hit);
-      QCOMPARE(foundAsn, -1);
+      QCOMPARE(foundAsn, 1u);
       QCOMPARE(resolver.takeAsnRequests().size(), 1);
     }
   }
@@ -168,10 +171,10 @@ class TestAsnResolver : public QObject {
     Deliver(resolver, new ResolvedEvent(AsnAnswer(ip, 1103, "SURFNET")));
     Deliver(resolver, new HostNameAcquiredEvent(HostNameRecord{ip, "first.example"}));
     Deliver(resolver, new HostNameAcquiredEvent(HostNameRecord{ip, "second.example"}));
-    int asn = 0;
+    quint32 asn = 0;
     QString netName, host;
     QVERIFY(resolver.lookupAsn(1, ip, nullptr, asn, netName, false));
-    QCOMPARE(asn, 20965);
+    QCOMPARE(asn, 20965u);
     QCOMPARE(netName, QStringLiteral("GEANT"));
     QVERIFY(resolver.lookupHostName(ip, host));
     QCOMPARE(host, QStringLiteral("first.example"));
@@ -281,7 +284,7 @@ class TestAsnResolver : public QObject {
     QFETCH(AsnDataSource, next);
     ASNResolver resolver(nullptr, initial);
     Deliver(resolver, new ResolvedEvent(AsnAnswer("193.0.6.139", 3333, "RIPE-NCC")));
-    int reservedAsn = 0;
+    quint32 reservedAsn = 0;
     QString reservedName;
     resolver.lookupAsn(1, "10.1.1.1", nullptr, reservedAsn, reservedName, true);
 
@@ -289,7 +292,7 @@ class TestAsnResolver : public QObject {
     QCOMPARE(resolver.asnSource.load(), int(next));
     const bool kept = initial == next;
     for (const QString &ip : {QStringLiteral("193.0.6.139"), QStringLiteral("10.1.1.1")}) {
-      int asn = -1;
+      quint32 asn = 1;
       QString netName;
       QCOMPARE(resolver.lookupAsn(1, ip, nullptr, asn, netName, false), kept);
     }
@@ -337,6 +340,62 @@ class TestAsnResolver : public QObject {
     }
     QVERIFY(resolver.takeHostNameRequests(-1).isEmpty());
     QVERIFY(resolver.takeHostNameRequests(ASNResolver::kNameThreadCount).isEmpty());
+  }
+
+  // A name server that does not answer keeps the first question open; the report model and
+  // the tree rebuild ask again and again meanwhile. One question per address goes out, and
+  // once its answer is in (whatever it says) the address is a hit.
+  void hostNameAskedOncePerAddress() {
+    ASNResolver resolver(nullptr, AsnSourceQuillnet);
+    const QStringList addresses{"198.18.1.2", "198.18.2.2", "198.18.3.2"};
+    for (int round = 0; round < 50; ++round) {
+      for (const QString &ip : addresses) {
+        QString name;
+        QVERIFY(!resolver.lookupHostName(ip, name));
+      }
+    }
+    QStringList queued;
+    for (int thread = 0; thread < ASNResolver::kNameThreadCount; ++thread)
+      queued += resolver.takeHostNameRequests(thread);
+    QCOMPARE(queued, addresses);
+
+    // Taken without a lookup: nobody is asking any more, so a miss asks again, once.
+    for (int round = 0; round < 3; ++round) {
+      QString name;
+      resolver.lookupHostName(addresses[0], name);
+    }
+    int again = 0;
+    for (int thread = 0; thread < ASNResolver::kNameThreadCount; ++thread)
+      again += int(resolver.takeHostNameRequests(thread).size());
+    QCOMPARE(again, 1);
+
+    // Every answer is stored once, even when it comes twice.
+    for (int copy = 0; copy < 2; ++copy) {
+      for (const QString &ip : addresses)
+        Deliver(resolver, new HostNameAcquiredEvent(HostNameRecord{ip, ip}));
+    }
+    QCOMPARE(resolver.cacheSizes().names, qsizetype(addresses.size()));
+    for (const QString &ip : addresses) {
+      QString name;
+      QVERIFY(resolver.lookupHostName(ip, name));
+      QCOMPARE(name, ip);
+    }
+    for (int thread = 0; thread < ASNResolver::kNameThreadCount; ++thread)
+      QVERIFY(resolver.takeHostNameRequests(thread).isEmpty());
+  }
+
+  // Every trace stores its private hops again, and answers may come twice: one record each.
+  void asnCacheKeepsOneRecordPerAddress() {
+    ASNResolver resolver(nullptr, AsnSourceRipeRis);
+    for (int trace = 0; trace < 20; ++trace) {
+      for (const QString &ip : {QStringLiteral("10.0.0.1"), QStringLiteral("192.168.1.1")}) {
+        quint32 asn = 0;
+        QString netName;
+        QVERIFY(resolver.lookupAsn(trace, ip, nullptr, asn, netName, true));
+      }
+      Deliver(resolver, new ResolvedEvent(AsnAnswer("193.0.6.139", 3333, "RIPE-NCC")));
+    }
+    QCOMPARE(resolver.cacheSizes().asn, qsizetype(3));
   }
 
   void hitDoesNotAdvanceRotation() {
@@ -404,10 +463,10 @@ class TestAsnResolver : public QObject {
       workers.emplace_back([&resolver, t] {
         for (int i = 0; i < kPerThread; ++i) {
           const QString ip = QStringLiteral("10.%1.%2.1").arg(t).arg(i);
-          int asn = t * 1000 + i;
+          quint32 asn = quint32(t * 1000 + i);
           QString netName = QStringLiteral("NET-%1-%2").arg(t).arg(i);
           resolver.lookupAsn(t, ip, nullptr, asn, netName, true);
-          int other = 0;
+          quint32 other = 0;
           QString otherName;
           resolver.lookupAsn(t, QStringLiteral("10.%1.%2.1").arg((t + 1) % kThreads).arg(i),
                              nullptr, other, otherName, false);
@@ -417,11 +476,11 @@ class TestAsnResolver : public QObject {
     for (std::thread &worker : workers) worker.join();
     for (int t = 0; t < kThreads; ++t) {
       for (int i = 0; i < kPerThread; ++i) {
-        int asn = -1;
+        quint32 asn = 1;
         QString netName;
         QVERIFY(resolver.lookupAsn(0, QStringLiteral("10.%1.%2.1").arg(t).arg(i), nullptr, asn,
                                    netName, false));
-        QCOMPARE(asn, t * 1000 + i);
+        QCOMPARE(asn, quint32(t * 1000 + i));
         QCOMPARE(netName, QStringLiteral("NET-%1-%2").arg(t).arg(i));
       }
     }

@@ -16,15 +16,18 @@
 #include <QTextBrowser>
 #include <QTreeWidget>
 #include <QtTest>
+#include <thread>
 
 #include "app/application_setup.h"
 #include "app/inspector_panel.h"
 #include "app/main_form.h"
+#include "engine/codes.h"
 #include "engine/session.h"
 #include "modal_watcher.h"
 #include "report/report_tabs_frame.h"
 #include "report/time_type_dialog.h"
 #include "services/asn_resolver.h"
+#include "services/engine_callbacks.h"
 #include "services/engine_events.h"
 #include "services/vkt_thread.h"
 #include "tests/settings_sandbox.h"
@@ -408,6 +411,41 @@ class TestTraceControl : public QObject {
     QCOMPARE(frame->form.SessionLogTextBrowser->toPlainText(),
              QString("Tracing route to <b>x</b>\nhop 1\nhop 2"));
     QCOMPARE(w.logLineBuffer, QString("partial"));
+  }
+
+  // A failed AS lookup reports through the engine's error callback from the bulk resolver's
+  // thread while an engine line is half assembled: it shows as a line of its own, and the
+  // engine line reads whole.
+  void backgroundLineKeepsEngineLinesWhole_data() {
+    QTest::addColumn<QStringList>("before");  // engine pieces before the failure
+    QTest::addColumn<QStringList>("after");   // engine pieces after it
+    QTest::addColumn<QStringList>("lines");
+    const QString failure = "The RIPE NCC RIS lookup failed.";
+    QTest::newRow("between two pieces") << QStringList{" 3"} << QStringList{" 198.18.2.2 0.3ms\n"}
+                                        << QStringList{failure, " 3 198.18.2.2 0.3ms"};
+    QTest::newRow("between lines") << QStringList{"hop 2\n"} << QStringList{"hop 3\n"}
+                                   << QStringList{"hop 2", failure, "hop 3"};
+    QTest::newRow("among many pieces")
+        << QStringList{" 4", " [target]"} << QStringList{" 198.18.3.2", " 0.5ms\n"}
+        << QStringList{failure, " 4 [target] 198.18.3.2 0.5ms"};
+  }
+  void backgroundLineKeepsEngineLinesWhole() {
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QFETCH(QStringList, lines);
+    MainForm w;
+    ReportTabsFrame *frame = w.form.ReportFrame;
+    for (const QString &piece : before) PostLog(w, piece);
+    VKTSession *s = vkt_session_new();
+    s->owner = &w;
+    s->use_ris = 1;
+    std::thread([s] { engineErrorHandler(s, ERR_ASN_LOOKUP_FAILED, nullptr); }).join();
+    QCoreApplication::sendPostedEvents(&w);
+    vkt_session_free(s);
+    for (const QString &piece : after) PostLog(w, piece);
+    QCOMPARE(Paragraphs(frame->form.LogTextBrowser), lines);
+    QCOMPARE(Paragraphs(frame->form.SessionLogTextBrowser), lines);
+    QVERIFY(w.logLineBuffer.isEmpty());
   }
 
   // A log showing its last line follows the new ones; one scrolled up stays where it is.

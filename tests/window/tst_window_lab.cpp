@@ -206,7 +206,8 @@ int RunChild(const QStringList &args) {
   timer.start();
   frame->form.RunStopButton->click();
   bool timedOut = false;
-  while (frame->IsRunning()) {
+  // The target's name resolves off the GUI thread before the trace starts.
+  while (frame->IsRunning() || frame->IsResolving()) {
     if (timer.elapsed() > o.limitMs) {
       timedOut = true;
       break;
@@ -423,12 +424,11 @@ class TestWindowLab : public QObject {
     QTest::newRow("two silent routers, tcp")
         << 4 << "silent:2+silent:3"
         << "tcp" << 80 << tcp << "2-3" << QStringList() << "TARGET CLOSED";
-    // Echo probing marks the gateways that answered with time exceeded: the router answering
-    // after a silent run of half the road is suspected of the reused-TTL bug.
+    // An ordinary router answering after a long silent run is no reused-TTL stack: echo
+    // probing flags only the target's own answers, as the other protocols do.
     QTest::newRow("two silent routers, icmp")
         << 4 << "silent:2+silent:3"
-        << "icmp" << -1 << icmp << "2-3"
-        << QStringList{QStringLiteral("4 %1").arg(int(AnomalyKind::bcdbug))} << "TARGET CLOSED";
+        << "icmp" << -1 << icmp << "2-3" << QStringList() << "TARGET CLOSED";
   }
   void hopsMatchTraceroute() {
     QFETCH(int, routers);
