@@ -26,9 +26,11 @@
 #include "app/log_writer.h"
 #include "app/settings_store.h"
 #include "engine/session.h"
+#include "report/latency_graph_view.h"
 #include "report/report_tabs_frame.h"
 #include "report/report_tree_delegate.h"
 #include "services/asn_resolver.h"
+#include "services/engine_events.h"
 #include "services/vkt_thread.h"
 
 namespace {
@@ -88,6 +90,9 @@ MainForm::MainForm(QWidget *parent, Qt::WindowFlags flags, MainForm *templateWin
   printer = new QPrinter(QPrinter::ScreenResolution);
 
   engineThread = new VKTThread(this);
+  // Queued: the end of a run is handled on this thread, after the run's last posted events.
+  connect(engineThread, &VKTThread::runEnded, this, &MainForm::EngineRunEnded,
+          Qt::QueuedConnection);
   engineThread->start();
 
   lookupSession = new VKTSession();
@@ -174,7 +179,7 @@ MainForm::MainForm(QWidget *parent, Qt::WindowFlags flags, MainForm *templateWin
 
 MainForm::~MainForm() {
   // The engine thread's destructor stops a running trace and joins the thread.
-  engineThread->stopRequested = true;
+  engineThread->requestStop();
   engineThread->waitForTrace(-1);
   engineThread->releaseSession();
   delete engineThread;
@@ -260,6 +265,9 @@ void MainForm::LoadGeneralSettings() {
     ASNResolver::instance->setGeoDataSource(general.geoQuillnet);
   }
   form.ReportFrame->geoDataSource = general.geoQuillnet;
+  const QColor primary = form.ReportFrame->PrimaryGraphColor();
+  form.ReportFrame->form.LatGraphView->SetBarColor(primary);
+  form.ReportFrame->form.SmallLatencyGraphView->SetBarColor(primary);
   // Colour changes of the preferences show in the report tree at once.
   form.ReportFrame->delegate->ReloadColors();
   form.ReportFrame->form.TraceReportTree->viewport()->update();
@@ -495,6 +503,14 @@ void MainForm::ApplyFirstActivation() {
 }
 
 void MainForm::closeEvent(QCloseEvent *e) {
+  // A closed window is only hidden (windows opened with File > New live until the program
+  // ends): its trace must not run on where nobody sees or can stop it.
+  ReportTabsFrame *frame = form.ReportFrame;
+  frame->CancelTargetResolution();
+  if (frame->IsRunning() || engineThread->isTracing()) {
+    StopSession();
+    frame->SetIdleState();
+  }
   form.ReportFrame->SaveReportColumns();
   WindowSettings window;
   window.standardOptionsExpanded = form.StandartOptionsFrame->isExpanded();

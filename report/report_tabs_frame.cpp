@@ -11,13 +11,16 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QTreeWidget>
 
 #include "app/main_form.h"
 #include "app/settings_store.h"
+#include "report/latency_graph_view.h"
 #include "report/report_tree_delegate.h"
+#include "report/target_resolver.h"
 
 namespace {
 
@@ -64,6 +67,8 @@ ReportTabsFrame::ReportTabsFrame(QWidget *parent) : QFrame(parent) {
   form.TraceReportSplitter->setSizes({50, 150});
 
   connect(form.RunStopButton, &QPushButton::clicked, this, &ReportTabsFrame::RunStopClick);
+  targetResolver = new TargetResolver(this);
+  connect(targetResolver, &TargetResolver::resolved, this, &ReportTabsFrame::TargetResolved);
   connect(form.TraceReportTree, &QWidget::customContextMenuRequested, this,
           &ReportTabsFrame::ReportTableContextMenuHandler);
   QHeaderView *header = form.TraceReportTree->header();
@@ -78,6 +83,29 @@ ReportTabsFrame::ReportTabsFrame(QWidget *parent) : QFrame(parent) {
 
   form.SynopsisTextBrowser->hide();
   form.SynopsisProgressFrame->hide();
+
+  // Both graphs draw the report tree's own rows. The Charts tab's graph follows the chart
+  // buttons; its mirroring shows once bars are chosen.
+  LatencyGraphView *chart = form.LatGraphView;
+  chart->setModel(form.TraceReportTree->model());
+  chart->turnonLabels(false);
+  chart->SetGraphStyle(StairsStyle);
+  chart->turnonMirrored(true);
+  LatencyGraphView *small = form.SmallLatencyGraphView;
+  small->setModel(form.TraceReportTree->model());
+  small->turnonLabels(false);
+  small->SetGraphStyle(StairsStyle);
+  small->SetLatencyAxisVisible(false);
+  small->SetHopAxisVisible(false);
+  small->SetMargin(10);
+  small->turnonMirrored(false);
+  connect(form.BarsRadioButton, &QRadioButton::toggled, chart, &LatencyGraphView::turnonBarStyle);
+  connect(form.StairsRadioButton, &QRadioButton::toggled, chart,
+          &LatencyGraphView::turnonStairsStyle);
+  connect(form.CandlesRadioButton, &QRadioButton::toggled, chart,
+          &LatencyGraphView::turnonCandlesStyle);
+  connect(form.LabelsCheckBox, &QCheckBox::toggled, chart, &LatencyGraphView::turnonLabels);
+  connect(form.MirroredCheckBox, &QCheckBox::toggled, chart, &LatencyGraphView::turnonMirrored);
 
   connect(form.TraceStyleComboBox, &QComboBox::currentIndexChanged, this,
           &ReportTabsFrame::TraceStyleChange);

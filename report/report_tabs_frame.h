@@ -14,14 +14,18 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <optional>
 
 #include "report/report_tabs_frame_form.h"
+#include "report/trace_summary.h"
 
 class MainForm;
 class QAction;
 class QLabel;
 class QTreeWidgetItem;
 class ReportTreeDelegate;
+class StatisticsRowItem;
+class TargetResolver;
 
 class ReportTabsFrame : public QFrame {
   Q_OBJECT
@@ -44,6 +48,11 @@ class ReportTabsFrame : public QFrame {
 
   // Trace control. The frame is running while the trace style box is disabled.
   bool IsRunning() const;
+  // The target's name is being looked up before a trace starts (the button reads "Stop").
+  bool IsResolving() const;
+  // Forgets the look-up of the target's name: no trace starts from it.
+  void CancelTargetResolution();
+  void SetTargetEntryEnabled(bool enabled);
   void SetTracingState();
   void SetIdleState();
   // Whether another pass follows the one that just ended.
@@ -59,6 +68,10 @@ class ReportTabsFrame : public QFrame {
   void StartNextPass();
   void CountRespondingHop(const QString &ip);
   void AddNetworkName(const QString &name);
+
+  // After every pass, once the report tree is rebuilt: the title and times lines, a "Vital
+  // Statistics" row for the pass and the trace's "Session Statistics" row.
+  void UpdateStatistics(TraceSummary summary);
 
   Ui_ReportTabsFrameClass form;
   std::array<QAction *, kColumnCount> columnActions{};
@@ -79,6 +92,12 @@ class ReportTabsFrame : public QFrame {
   QString cellText;
   bool geoDataSource = true;  // true Quillnet, false CAIDA; set by the main window
   bool geoCreditShown = false;
+  // Whether the engine picks the ports for the passes of the current trace: fixed when the
+  // trace starts, so a port written with the target holds for every pass although the Smart
+  // box is checked again at once. None outside a trace started by the button.
+  std::optional<bool> traceSmartPorts;
+  // The "Session Statistics" row of the current trace; none until its first pass has ended.
+  StatisticsRowItem *sessionRow = nullptr;
 
  public slots:
   void RunStopClick();
@@ -116,7 +135,11 @@ class ReportTabsFrame : public QFrame {
   void ExecScript(QString name, QList<QPair<QString, QString> > Params);
 
  private:
+  void TargetResolved(const QString &target, const QString &address);
   void ToggleColumn(int column, bool visible);
   void SetExplicitPort(int port);
   void SelectTarget(const QString &text);
+
+  TargetResolver *targetResolver = nullptr;  // a child of the frame
+  bool smartBeforeStart = false;             // the Smart box before the target text was read
 };

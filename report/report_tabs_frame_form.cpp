@@ -21,6 +21,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "report/latency_graph_view.h"
+
 namespace {
 
 template <typename T>
@@ -116,7 +118,8 @@ void Ui_ReportTabsFrameClass::setupUi(QFrame *owner) {
   TraceReportSplitter = Named(new QSplitter(TraceReportTab), "TraceReportSplitter");
   TraceReportSplitter->setOrientation(Qt::Vertical);
   TraceReportSplitter->setFrameShadow(QFrame::Sunken);
-  SmallLatencyGraphView = PlainFrame(TraceReportSplitter, "SmallLatencyGraphView", QFrame::Box);
+  SmallLatencyGraphView = Named(new LatencyGraphView(TraceReportSplitter), "SmallLatencyGraphView");
+  SmallLatencyGraphView->setFrameShape(QFrame::Box);
   SmallLatencyGraphView->setMinimumHeight(50);
   TraceReportSplitter->addWidget(SmallLatencyGraphView);
   TraceReportTree = Named(new QTreeWidget(TraceReportSplitter), "TraceReportTree");
@@ -207,7 +210,8 @@ void Ui_ReportTabsFrameClass::setupUi(QFrame *owner) {
   LatGraphScroll = Named(new QScrollArea(TraceChartTab), "LatGraphScroll");
   LatGraphScroll->setFrameShape(QFrame::Box);
   LatGraphScroll->setFrameShadow(QFrame::Sunken);
-  LatGraphView = PlainFrame(nullptr, "LatGraphView");
+  LatGraphView = Named(new LatencyGraphView(), "LatGraphView");
+  LatGraphView->setFrameShape(QFrame::NoFrame);
   LatGraphView->setMinimumSize(300, 300);
   LatGraphScroll->setWidget(LatGraphView);
   LatGraphScroll->setWidgetResizable(true);

@@ -3,8 +3,8 @@
 // report tabs below it. setupUi builds every widget with its object name, sizes and initial
 // state and makes the form's own connections; retranslateUi sets the texts.
 //
-// The report tree's rows, the latency graphs, the route map and the synopsis browser are
-// plain widgets here; their own classes take their places as they come.
+// The report tree's rows, the route map and the synopsis browser are plain widgets here; their
+// own classes take their places as they come.
 
 #include <QFrame>
 
@@ -13,6 +13,7 @@ class QComboBox;
 class QGridLayout;
 class QGroupBox;
 class QHBoxLayout;
+class LatencyGraphView;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -48,7 +49,7 @@ class Ui_ReportTabsFrameClass {
   QWidget *TraceReportTab = nullptr;
   QVBoxLayout *vboxLayout1 = nullptr;
   QSplitter *TraceReportSplitter = nullptr;
-  QFrame *SmallLatencyGraphView = nullptr;
+  LatencyGraphView *SmallLatencyGraphView = nullptr;
   QTreeWidget *TraceReportTree = nullptr;
   // Synopsis tab.
   QWidget *SynopsisTab = nullptr;
@@ -76,7 +77,7 @@ class Ui_ReportTabsFrameClass {
   QFrame *line_2 = nullptr;
   QCheckBox *MirroredCheckBox = nullptr;
   QScrollArea *LatGraphScroll = nullptr;
-  QFrame *LatGraphView = nullptr;
+  LatencyGraphView *LatGraphView = nullptr;
   // Geo tab.
   QWidget *GeoTab = nullptr;
   QVBoxLayout *vboxLayout6 = nullptr;

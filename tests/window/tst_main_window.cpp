@@ -39,6 +39,7 @@
 #include "app/main_form.h"
 #include "app/settings_store.h"
 #include "engine/session.h"
+#include "report/latency_graph_view.h"
 #include "report/report_tabs_frame.h"
 #include "services/asn_resolver.h"
 #include "services/vkt_thread.h"
@@ -559,8 +560,12 @@ class TestMainWindow : public QObject {
     QCOMPARE(window.statusCaption->geometry(), QRect(0, 0, 80, 16));
     QCOMPARE(window.statusCaption->styleSheet(), QStringLiteral("font-size:11px;"));
     QCOMPARE(window.statusLed->geometry(), QRect(81, 0, 16, 16));
+    // Both sides pass through a pixmap: the platform may store it premultiplied, which rounds
+    // faint pixels.
     QCOMPARE(window.statusLed->pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
-             QImage(":/new/leds/Resources/redled.png").convertToFormat(QImage::Format_ARGB32));
+             QPixmap(":/new/leds/Resources/redled.png")
+                 .toImage()
+                 .convertToFormat(QImage::Format_ARGB32));
     QCOMPARE(window.statusText->text(), QStringLiteral("No data"));
     QCOMPARE(window.statusText->geometry(), QRect(108, 0, 212, 16));
     QCOMPARE(window.statusCaption->parentWidget()->size(), QSize(300, 16));
@@ -803,6 +808,43 @@ class TestMainWindow : public QObject {
     QCOMPARE(ASNResolver::instance->geoFromQuillnet.load(), geoSource != 0);
     QVERIFY(!window.useUtcTimes);
     SetLogLevel(0);
+  }
+
+  // The chart settings reach the Charts tab's graph through its buttons; the primary graph
+  // colour reaches both graphs.
+  void graphSettings_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("mirrored");
+    QTest::addColumn<bool>("labels");
+    QTest::addColumn<bool>("shownMirrored");
+    QTest::newRow("mirrored bars with labels") << 1 << true << true << true;
+    QTest::newRow("candles, mirroring kept for bars") << 2 << true << false << false;
+    QTest::newRow("plain stairs") << 0 << false << false << false;
+  }
+  void graphSettings() {
+    QFETCH(int, kind);
+    QFETCH(bool, mirrored);
+    QFETCH(bool, labels);
+    QFETCH(bool, shownMirrored);
+    {
+      SettingsStore store;
+      store.writeInt("charts/kindofchart", kind);
+      store.writeInt("charts/mirrored", mirrored ? 1 : 0);
+      store.writeInt("charts/showlabels", labels ? 1 : 0);
+      store.writeInt("display/primgraph/r", 12);
+      store.writeInt("display/primgraph/g", 34);
+      store.writeInt("display/primgraph/b", 56);
+    }
+    MainForm window;
+    LatencyGraphView *chart = window.form.ReportFrame->form.LatGraphView;
+    LatencyGraphView *small = window.form.ReportFrame->form.SmallLatencyGraphView;
+    QCOMPARE(chart->GraphStyleValue(), kind);
+    QCOMPARE(chart->Mirrored(), shownMirrored);
+    QCOMPARE(kind == 1 ? chart->Mirrored() : chart->SavedMirrored(), mirrored);
+    QCOMPARE(chart->LabelsShown(), labels);
+    QCOMPARE(chart->BarColor(), QColor(12, 34, 56));
+    QCOMPARE(small->BarColor(), QColor(12, 34, 56));
+    QCOMPARE(small->GraphStyleValue(), int(StairsStyle));
   }
 
   void protocolPorts() {

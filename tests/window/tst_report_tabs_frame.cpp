@@ -26,6 +26,7 @@
 #include "app/application_setup.h"
 #include "app/settings_store.h"
 #include "modal_watcher.h"
+#include "report/latency_graph_view.h"
 #include "report/report_tabs_frame.h"
 #include "tests/settings_sandbox.h"
 
@@ -410,6 +411,55 @@ class TestReportTabsFrame : public QObject {
     QCOMPARE(f.frame_4->minimumSize(), QSize(50, 50));
     QCOMPARE(f.StairsRadioButton->minimumWidth(), 45);
     QCOMPARE(f.LabelsCheckBox->iconSize(), QSize(22, 22));
+  }
+
+  // Both graphs draw the report tree's rows: the Charts tab's graph follows the chart buttons,
+  // the small one above the tree keeps stairs without axes and a margin of 10; a new trace's
+  // cleared tree leaves both empty.
+  void latencyGraphs() {
+    ReportTabsFrame frame;
+    const Ui_ReportTabsFrameClass &f = frame.form;
+    LatencyGraphView *chart = f.LatGraphView;
+    LatencyGraphView *small = f.SmallLatencyGraphView;
+    for (LatencyGraphView *view : {chart, small}) {
+      QCOMPARE(view->model(), f.TraceReportTree->model());
+      QCOMPARE(view->GraphStyleValue(), int(StairsStyle));
+      QVERIFY(!view->LabelsShown());
+      QVERIFY(!view->Mirrored());
+    }
+    QVERIFY(chart->SavedMirrored());  // shown once bars are chosen
+    QVERIFY(!small->SavedMirrored());
+    QVERIFY(chart->HopAxisVisible() && chart->LatencyAxisVisible());
+    QVERIFY(!small->HopAxisVisible() && !small->LatencyAxisVisible());
+    QCOMPARE(small->Margin(), 10);
+    QCOMPARE(chart->frameShape(), QFrame::NoFrame);
+    QCOMPARE(small->frameShape(), QFrame::Box);
+
+    f.BarsRadioButton->setChecked(true);
+    QCOMPARE(chart->GraphStyleValue(), int(BarsStyle));
+    QVERIFY(chart->Mirrored());
+    f.MirroredCheckBox->setChecked(false);
+    QVERIFY(!chart->Mirrored());
+    f.LabelsCheckBox->setChecked(true);
+    QVERIFY(chart->LabelsShown());
+    f.CandlesRadioButton->setChecked(true);
+    QCOMPARE(chart->GraphStyleValue(), int(CandlesStyle));
+    f.MirroredCheckBox->setChecked(true);  // disabled for candles, but remembered
+    f.StairsRadioButton->setChecked(true);
+    QCOMPARE(chart->GraphStyleValue(), int(StairsStyle));
+    QVERIFY(chart->SavedMirrored());
+    QCOMPARE(small->GraphStyleValue(), int(StairsStyle));
+    QVERIFY(!small->LabelsShown());
+
+    auto *row = new QTreeWidgetItem(f.TraceReportTree);
+    row->setText(0, QStringLiteral("1"));
+    row->setText(1, QStringLiteral("198.18.0.2"));
+    row->setText(9, QStringLiteral("12.50"));
+    QCOMPARE(chart->MeasuredRowCount(), 1);
+    QCOMPARE(small->MaxValue(), 12.5);
+    frame.SetTracingState();
+    QCOMPARE(chart->MeasuredRowCount(), 0);
+    QCOMPARE(small->MeasuredRowCount(), 0);
   }
 
   // Enabling rules of the form: which widget follows which toggle.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Benchmarks the main window: report tree rebuild and repaint times on synthetic models, and
-# resident memory over a long continuous trace of a private lab route (tracer -- 3 routers --
-# target), which must stay flat from pass 10 to the last pass.
+# Benchmarks the main window: report tree rebuild and repaint times and latency graph paint
+# times on synthetic models, and resident memory over a long continuous trace of a private lab
+# route (tracer -- 3 routers -- target), which must stay flat from pass 10 to the last pass.
 #
 # Usage: sudo tools/bench/window-bench.sh [-n PASSES] [-h]
 #   -n PASSES  passes of the continuous trace (default 1000)
@@ -48,6 +48,8 @@ source "$ROOT/tools/bench/bench-lab.sh"
 
 echo "Report tree (synthetic models, offscreen):"
 "$BENCH" tree 50
+echo "Latency graphs (synthetic models, offscreen):"
+"$BENCH" graph 50
 
 echo "Building the lab: tracer, $ROUTERS routers, target $TARGET_ADDR ..."
 build_lab
