@@ -2,7 +2,7 @@
 // against the system's traceroute on the same network, what it says about
 // the target, its classifications of odd gateways, balanced paths, NAT and
 // the ways a trace ends.
-#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include "lab.h"
@@ -315,19 +315,24 @@ class TestTraceLab : public QObject {
     QVERIFY2(chain.ok(), qPrintable(chain.lab().lastError()));
     QVERIFY2(chain.apply("silent:1+silent:2+dropecho+dropsyn"),
              qPrintable(chain.lab().lastError()));
-    QElapsedTimer clock;
-    clock.start();
-    // timeout(1) sends SIGINT after one second of the run.
-    const TraceRun run = runTrace(
-        chain.lab(), chain.tracer(), QStringList{"-n", "-w", "60000", "-P", protocol},
-        chain.targetAddress(), QStringList{"timeout", "--preserve-status", "-s", "INT", "1"});
-    const qint64 elapsed = clock.elapsed();
-    QVERIFY2(run.outcome.finished && !run.outcome.crashed, qPrintable(run.describe()));
-    QVERIFY2(run.clean(), qPrintable(run.describe()));
-    QCOMPARE(run.outcome.exitCode, 130);
-    // One second until the signal, then at most a few hundred milliseconds
-    // (generous: the namespace and the sanitizers take their share).
-    QVERIFY2(elapsed < 3000, qPrintable(QString("the trace took %1 ms").arg(elapsed)));
+    // The signal goes once the trace has started (its first line is out, so its handler is in
+    // place), and the script measures from the signal to the driver's end.
+    const QString script = QStringLiteral(
+        "\"$0\" -n -w 60000 -P \"$1\" \"$2\" > /tmp/crv-stop-$$.out 2>&1 & pid=$!\n"
+        "n=0; while ! grep -q Tracing /tmp/crv-stop-$$.out && [ $n -lt 200 ]; do sleep 0.05; "
+        "n=$((n+1)); done\n"
+        "sleep 0.5; start=$(date +%s%N); kill -INT $pid; wait $pid; rc=$?; end=$(date +%s%N)\n"
+        "rm -f /tmp/crv-stop-$$.out\n"
+        "echo \"rc=$rc ms=$(( (end - start) / 1000000 ))\"\n");
+    const Lab::Outcome outcome = chain.lab().execOutcome(
+        chain.tracer(), {"sh", "-c", script, traceProgram(), protocol, chain.targetAddress()},
+        30000);
+    QVERIFY2(outcome.finished, "the trace went on after Ctrl-C");
+    const QRegularExpressionMatch m = QRegularExpression(R"(rc=(\d+) ms=(\d+))").match(outcome.out);
+    QVERIFY2(m.hasMatch(), qPrintable(outcome.out + outcome.err));
+    QCOMPARE(m.captured(1).toInt(), 130);
+    // A few milliseconds in fact; generous for the sanitizers on a busy machine.
+    QVERIFY2(m.captured(2).toInt() < 1500, qPrintable(outcome.out));
   }
 
   void setupFailures_data() {

@@ -74,7 +74,9 @@ class TestWindowDnsLab : public QObject {
     for (const QString &hop : lab.hops()) {
       const int asked = lab.dns.ptrQueries(hop);
       counts << QStringLiteral("%1:%2").arg(hop).arg(asked);
-      CHILD_VERIFY(asked >= 1 && asked <= 2, run);  // one lookup: at most two attempts
+      // One lookup: at most two attempts. The synopsis looks the target up once more itself.
+      const int lookups = hop == lab.chain.targetAddress() ? 2 : 1;
+      CHILD_VERIFY(asked >= 1 && asked <= 2 * lookups, run);
     }
     qInfo("PTR questions per hop over %d passes: %s", int(run.all("pass").size()),
           qPrintable(counts.join(' ')));
@@ -88,7 +90,10 @@ class TestWindowDnsLab : public QObject {
     const ChildRun run = lab.run(kQuick + QStringList{"--trace-style", "2", "--stop-at-ms", "6000",
                                                       "--target", lab.chain.targetAddress()});
     CHILD_VERIFY(run.ran(), run);
-    for (const QString &hop : lab.hops()) CHILD_COMPARE(lab.dns.ptrQueries(hop), 1, run);
+    // One question per hop; the target's address once more from the synopsis's own look-up.
+    for (const QString &hop : lab.hops()) {
+      CHILD_COMPARE(lab.dns.ptrQueries(hop), hop == lab.chain.targetAddress() ? 2 : 1, run);
+    }
     QStringList hosts;
     for (const QStringList &row : run.all("row")) hosts << row.value(2);
     QStringList names;
