@@ -38,7 +38,8 @@ LookupServices::LookupServices(Lab &lab, WhoisServices &whois, const QString &cl
 
 LookupServices::~LookupServices() = default;  // the Lab ends the programs
 
-bool LookupServices::startDns(const QStringList &hostRecords, const QStringList &mxRecords) {
+bool LookupServices::startDns(const QStringList &hostRecords, const QStringList &mxRecords,
+                              const QStringList &cnameRecords) {
   if (!m_ok) return false;
   if (m_dns >= 0) m_lab.stop(m_dns);
   QStringList command{"dnsmasq",
@@ -56,6 +57,7 @@ bool LookupServices::startDns(const QStringList &hostRecords, const QStringList 
                       "--log-queries"};
   for (const QString &r : hostRecords) command << "--host-record=" + r;
   for (const QString &r : mxRecords) command << "--mx-host=" + r;
+  for (const QString &r : cnameRecords) command << "--cname=" + r;
   // Its first line, "dnsmasq[PID]: started, ...", says it listens.
   m_dns = m_lab.spawn(m_services, command, "dnsmasq[");
   return m_dns >= 0;

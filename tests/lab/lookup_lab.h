@@ -28,8 +28,9 @@ class LookupServices {
   bool ok() const { return m_ok; }
 
   // Starts dnsmasq (stopping the one before) with "NAME,ADDRESS" host records
-  // (A and PTR) and "DOMAIN,EXCHANGER,PREFERENCE" MX records.
-  bool startDns(const QStringList &hostRecords, const QStringList &mxRecords = {});
+  // (A and PTR), "DOMAIN,EXCHANGER,PREFERENCE" MX records and "ALIAS,NAME" CNAME records.
+  bool startDns(const QStringList &hostRecords, const QStringList &mxRecords = {},
+                const QStringList &cnameRecords = {});
   // Starts a fake geolocation server; entries "ADDRESS|LAT|LONG|COUNTRY|REGION|CITY";
   // `options` are fake_geo_http's own (--br, --lower, --extra N, --mode garbage, ...).
   bool startGeo(Geo geo, const QStringList &entries, const QStringList &options = {});
