@@ -62,6 +62,10 @@ int serve_forever(const char *program, const std::string &listen_address, int po
     std::perror("bind/listen");
     return 1;
   }
+  // Port 0 takes any free port; the one bound is printed.
+  socklen_t length = sizeof address;
+  if (getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
   std::printf("listening %s:%d\n", listen_address.c_str(), port);
   std::fflush(stdout);
   for (;;) {

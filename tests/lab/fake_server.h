@@ -16,7 +16,8 @@ bool send_all(int fd, const std::string &data);
 // several connection threads at once.
 void append_record(const std::string &path, const std::string &line);
 
-// Listens on address:port, prints "listening ADDRESS:PORT" and hands every
+// Listens on address:port (port 0: any free port), prints "listening
+// ADDRESS:PORT" with the port bound and hands every
 // connection to `serve` on a thread of its own. Returns only on failure,
 // with 2 for a bad address and 1 when the port cannot be had.
 int serve_forever(const char *program, const std::string &address, int port,
