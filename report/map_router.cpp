@@ -1,0 +1,396 @@
+#include "report/map_router.h"
+
+#include <QCoreApplication>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolTip>
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "app/log_writer.h"
+#include "report/map_projection.h"
+#include "report/map_recomposer.h"
+#include "report/route_painter.h"
+#include "services/asn_resolver.h"
+
+namespace {
+
+constexpr double kMaxStepDivisor = 10;
+constexpr int kKmlLogLevel = 3;
+
+QString NoData() {
+  return QCoreApplication::translate("QMapRouter", "No data");
+}
+
+void KmlLog(const QString &text) {
+  WriteLog(kKmlLogLevel, text);
+}
+
+}  // namespace
+
+QMapRouter::QMapRouter(QWidget *parent) : QFrame(parent) {
+  form.setupUi(this);
+  form.ScrollArea->setWidgetResizable(true);
+  form.MapLabel->setText(NoData());
+}
+
+QMapRouter::~QMapRouter() {
+  if (recomposer) {
+    recomposer->Stop();
+    delete recomposer;
+    recomposer = nullptr;
+  }
+  std::lock_guard lock(routeLock);
+  route.clear();
+}
+
+void QMapRouter::SetMapEnabled(bool enabled) {
+  if (enabled == mapEnabled) return;
+  if (enabled) {
+    zoomDivisor = 1;
+    options = MapLayerOptions{};
+    routeDrawn = false;
+    routeComplete = false;
+    mapEnabled = true;
+    recomposer = new QMapRecomposer(this, resourcePrefix);
+    emit StateIsChanged(QCoreApplication::translate("QMapRouter", "Initial map loading..."));
+    Request(RecomposeBaseMap);
+    return;
+  }
+  form.MapLabel->setPixmap(QPixmap());
+  form.MapLabel->setText(NoData());
+  recomposer->Stop();
+  delete recomposer;
+  recomposer = nullptr;
+  ClearRoute();
+  mapImage = QImage();
+  mapEnabled = false;
+}
+
+void QMapRouter::Request(int kind) {
+  if (recomposer) recomposer->Request(kind, options);
+}
+
+void QMapRouter::SetCitiesVisible(bool visible) {
+  if (!mapEnabled || options.citiesVisible == visible) return;
+  options.citiesVisible = visible;
+  Request(RecomposeBaseMap);
+}
+
+void QMapRouter::SetCountryNamesVisible(bool visible) {
+  if (!mapEnabled || options.countryNamesVisible == visible) return;
+  options.countryNamesVisible = visible;
+  Request(RecomposeBaseMap);
+}
+
+void QMapRouter::SetStateNamesVisible(bool visible) {
+  if (!mapEnabled || options.stateNamesVisible == visible) return;
+  options.stateNamesVisible = visible;
+  Request(RecomposeBaseMap);
+}
+
+void QMapRouter::SetRoadsVisible(bool visible) {
+  if (!mapEnabled || options.roadsVisible == visible) return;
+  options.roadsVisible = visible;
+  Request(RecomposeBaseMap);
+}
+
+void QMapRouter::SetCityLevel(int level) {
+  level = std::clamp(level, 0, 5);
+  if (!mapEnabled || options.cityLevel == level) return;
+  options.cityLevel = level;
+  Request(RecomposeCities);
+}
+
+void QMapRouter::GeoToPixel(double lon, double lat, int &x, int &y) const {
+  x = TruncateToInt(RouteX(lon) / zoomDivisor);
+  y = TruncateToInt(RouteY(lat) / zoomDivisor);
+}
+
+void QMapRouter::PixelToGeo(int x, int y, double &lon, double &lat) const {
+  mapproj::PixelToGeo(x, y, zoomDivisor, lon, lat);
+}
+
+QSize QMapRouter::MapSize() const {
+  return mapImage.isNull() ? QSize(mapproj::kMapWidth, mapproj::kMapHeight) : mapImage.size();
+}
+
+void QMapRouter::RecordCentre() {
+  const QWidget *viewport = form.ScrollArea->viewport();
+  const QLabel *label = form.MapLabel;
+  double lat = 0;
+  centreLongitude = 0;
+  centreLatitude = 0;
+  if (label->width() > viewport->width())
+    PixelToGeo(viewport->width() / 2 - label->x(), 0, centreLongitude, lat);
+  double lon = 0;
+  if (label->height() > viewport->height())
+    PixelToGeo(0, viewport->height() / 2 - label->y(), lon, centreLatitude);
+}
+
+void QMapRouter::RestoreCentre() {
+  // The scroll range follows the new picture only once the pending layout has run.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  int x = 0, y = 0;
+  GeoToPixel(centreLongitude, centreLatitude, x, y);
+  const QWidget *viewport = form.ScrollArea->viewport();
+  form.ScrollArea->ensureVisible(x, y, viewport->width() / 2, viewport->height() / 2);
+}
+
+void QMapRouter::AfterZoom() {
+  ShowMap();
+  RestoreCentre();
+  const QSize size = MapSize();
+  emit ZoomingFactorChanged(TruncateToInt(size.width() / zoomDivisor),
+                            TruncateToInt(size.height() / zoomDivisor));
+}
+
+void QMapRouter::ZoomIn() {
+  if (!mapEnabled || zoomDivisor == 1) return;
+  RecordCentre();
+  zoomDivisor = zoomDivisor < 2 ? 1 : zoomDivisor - 1;
+  AfterZoom();
+}
+
+void QMapRouter::ZoomOut() {
+  if (!mapEnabled || zoomDivisor == kMaxStepDivisor) return;
+  RecordCentre();
+  zoomDivisor = zoomDivisor > kMaxStepDivisor - 1 ? kMaxStepDivisor : zoomDivisor + 1;
+  AfterZoom();
+}
+
+void QMapRouter::SetZoomDivisor(double divisor) {
+  if (!mapEnabled) return;
+  RecordCentre();
+  // NaN and values below 1 give full size; the divisor stays finite.
+  zoomDivisor = std::isfinite(divisor) ? std::max(divisor, 1.0) : 1.0;
+  AfterZoom();
+}
+
+void QMapRouter::ZoomToFit(int left, int top, int right, int bottom) {
+  if (!mapEnabled) return;
+  // An empty or inverted rectangle counts as one pixel.
+  const double width = std::max(double(right) - left + 1, 1.0);
+  const double height = std::max(double(bottom) - top + 1, 1.0);
+  const QSize size = MapSize();
+  const double a = size.width() / width, b = size.height() / height;
+  SetZoomDivisor(b < a ? b : a);
+}
+
+QImage QMapRouter::ScaledMap() const {
+  if (mapImage.isNull()) return {};
+  const int w = std::max(1, TruncateToInt(mapImage.width() / zoomDivisor));
+  const int h = std::max(1, TruncateToInt(mapImage.height() / zoomDivisor));
+  const QImage scaled = w == mapImage.width() && h == mapImage.height()
+                            ? mapImage
+                            : mapImage.scaled(w, h, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  // Painting needs a 32-bit picture: a painter on a palette picture draws nothing.
+  return scaled.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+void QMapRouter::ShowMap() {
+  if (!mapEnabled || mapImage.isNull()) return;
+  QImage shown = ScaledMap();
+  if (routeDrawn && routeComplete) {
+    QPainter painter(&shown);
+    DrawRoute(&painter);
+  }
+  form.MapLabel->setPixmap(QPixmap::fromImage(std::move(shown)));
+}
+
+// Route.
+
+void QMapRouter::ClearRoute() {
+  {
+    std::lock_guard lock(routeLock);
+    route.clear();
+  }
+  routeDrawn = false;
+  routeComplete = false;
+}
+
+void QMapRouter::ClearRouteAndRedraw() {
+  if (!mapEnabled) return;
+  const bool shown = routeDrawn && routeComplete;
+  ClearRoute();
+  if (shown) ShowMap();
+}
+
+void QMapRouter::AddRoutePoint(int hop, const QString &ip, const QString &host, quint32 asn,
+                               int marker) {
+  if (!mapEnabled) return;
+  RoutePoint point;
+  point.hop = hop;
+  point.ip = ip;
+  point.host = host;
+  point.asn = asn;
+  point.marker = marker;
+  double lon = 0, lat = 0;
+  QString country, state, city;
+  const bool found = ASNResolver::instance && ASNResolver::instance->lookupGeolocation(
+                                                  sessId, ip, lon, lat, country, state, city);
+  if (found) SetPointLocation(point, lon, lat, country, state, city);
+  std::lock_guard lock(routeLock);
+  route.append(point);
+}
+
+void QMapRouter::StartRoute(int hop, const QString &ip, const QString &host, quint32 asn) {
+  if (!mapEnabled) return;
+  ClearRoute();
+  AddRoutePoint(hop, ip, host, asn, 0);
+}
+
+void QMapRouter::AddIntermediatePoint(int hop, const QString &ip, const QString &host,
+                                      quint32 asn) {
+  AddRoutePoint(hop, ip, host, asn, 1);
+}
+
+void QMapRouter::FinishRoute(int hop, const QString &ip, const QString &host, quint32 asn) {
+  if (!mapEnabled) return;
+  AddRoutePoint(hop, ip, host, asn, 2);
+  routeComplete = true;
+  CompletionTest();
+}
+
+void QMapRouter::CompletionTest() {
+  bool all = false;
+  {
+    std::lock_guard lock(routeLock);
+    all = std::all_of(route.cbegin(), route.cend(), [](const RoutePoint &p) { return p.located; });
+  }
+  if (routeComplete && all && !routeDrawn) {
+    routeDrawn = true;
+    DrawRoute();
+  }
+}
+
+void QMapRouter::ASNIsFound(QString ip) {
+  if (!mapEnabled || !ASNResolver::instance) return;
+  std::lock_guard lock(routeLock);
+  for (RoutePoint &p : route) {
+    if (p.ip != ip) continue;
+    QString network;
+    ASNResolver::instance->lookupAsn(sessId, ip, nullptr, p.asn, network, false);
+    break;
+  }
+}
+
+void QMapRouter::HostnameIsFound(QString ip) {
+  if (!mapEnabled || !ASNResolver::instance) return;
+  std::lock_guard lock(routeLock);
+  for (RoutePoint &p : route) {
+    if (p.ip != ip) continue;
+    ASNResolver::instance->lookupHostName(ip, p.host);
+    break;
+  }
+}
+
+void QMapRouter::GeolocationIsFound(QString ip) {
+  if (!mapEnabled || !ASNResolver::instance) return;
+  {
+    std::lock_guard lock(routeLock);
+    for (RoutePoint &p : route) {
+      if (p.ip != ip) continue;
+      double lon = 0, lat = 0;
+      QString country, state, city;
+      if (ASNResolver::instance->lookupGeolocation(sessId, ip, lon, lat, country, state, city))
+        SetPointLocation(p, lon, lat, country, state, city);
+    }
+  }
+  CompletionTest();
+}
+
+void QMapRouter::DrawRoute(QPainter *painter) {
+  if (!mapEnabled || !routeDrawn || !routeComplete) return;
+  if (!painter) {
+    ShowMap();
+    return;
+  }
+  std::lock_guard lock(routeLock);
+  DrawRouteOn(painter, KeptLocations(route), zoomDivisor);
+}
+
+bool QMapRouter::PointInfoHtml(int x, int y, QString &text) {
+  if (!routeDrawn || !routeComplete) return false;
+  std::lock_guard lock(routeLock);
+  return PointInfoHtmlUnlocked(x, y, text);
+}
+
+bool QMapRouter::PointInfoHtmlUnlocked(int x, int y, QString &text) const {
+  return PointInfoText(route, zoomDivisor, x, y, text);
+}
+
+QImage QMapRouter::RenderFullImage() {
+  if (mapImage.isNull()) return {};
+  QImage full = mapImage.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  if (mapEnabled && routeDrawn && routeComplete) {
+    QPainter painter(&full);
+    std::lock_guard lock(routeLock);
+    DrawRouteOn(&painter, KeptLocations(route), 1.0);
+  }
+  return full;
+}
+
+void QMapRouter::PaintOn(QPainter *painter) {
+  if (!painter) return;
+  const QImage full = RenderFullImage();
+  if (full.isNull()) return;
+  const QRect window = painter->window();
+  if (window.width() < 1 || window.height() < 1) return;
+  painter->drawImage(window.topLeft(),
+                     full.scaled(window.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+void QMapRouter::BuildKml(QString &out) {
+  if (!mapEnabled || !routeDrawn || !routeComplete) return;
+  QString text;
+  {
+    std::lock_guard lock(routeLock);
+    text = RouteKml(route, zoomDivisor, KmlLog);
+  }
+  KmlLog(QStringLiteral("KML generation is finished"));
+  // A route whose every point lacks a position has nothing to show.
+  if (!text.isEmpty()) out = text;
+}
+
+QList<RoutePoint> QMapRouter::Route() {
+  std::lock_guard lock(routeLock);
+  return route;
+}
+
+void QMapRouter::ZoomInSlot() {
+  ZoomIn();
+}
+
+void QMapRouter::ZoomOutSlot() {
+  ZoomOut();
+}
+
+bool QMapRouter::event(QEvent *e) {
+  if (!mapEnabled) return QFrame::event(e);
+  switch (int(e->type())) {
+    case MapRecomposeStarted:
+      emit StateIsChanged(
+          QCoreApplication::translate("QMapRouter", "Map rebuilding is running..."));
+      return true;
+    case MapRecomposeFinished:
+      if (recomposer) {
+        if (std::optional<QImage> map = recomposer->TakeFinished()) mapImage = std::move(*map);
+      }
+      ShowMap();
+      emit StateIsChanged(QCoreApplication::translate("QMapRouter", "Ready"));
+      return true;
+    case QEvent::ToolTip: {
+      const auto *help = static_cast<QHelpEvent *>(e);
+      const QPoint pixel = form.MapLabel->mapFrom(this, help->pos());
+      QString text;
+      if (PointInfoHtml(pixel.x(), pixel.y(), text)) QToolTip::showText(help->globalPos(), text);
+      return false;
+    }
+    default: return QFrame::event(e);
+  }
+}

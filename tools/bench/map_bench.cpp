@@ -1,0 +1,215 @@
+// corvane-map-bench: the route map's costs. Prints, one line each:
+//   compose-ms MEDIAN MIN MAX      a full-size composition with every layer on (cities overlay
+//                                  at the highest level, then the map with roads, cities and
+//                                  both name layers), on a worker thread, ROUNDS times
+//   compose-map-only-ms ...        the map alone over a kept cities overlay (any option change
+//                                  but the city level)
+//   gui-gap-ms MS                  the longest pause of a 10 ms timer on the GUI thread while
+//                                  the map widget had such a composition done in the background
+//   zoom-in-ms MEDIAN / zoom-out-ms MEDIAN   from a zoom button's click to the new picture on
+//                                  the label, over the steps between divisors 1 and 10
+//   trace-exit CODE                a one-time ICMP trace of 127.0.0.1 from a main window
+//   peak-rss-mb MB                 the process's peak resident memory (VmHWM) with the Geo tab
+//                                  showing the map and a synthetic route after that trace
+// The window's figures come from a second run of the program (--window-only), so that the
+// peak memory is the window's own.
+// Usage: corvane-map-bench [-r ROUNDS]   (offscreen; run as root or with CAP_NET_RAW for the
+// trace, which sends packets to the loopback address only)
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <algorithm>
+#include <cstdio>
+
+#include "app/application_setup.h"
+#include "app/main_form.h"
+#include "app/settings_store.h"
+#include "report/map_composition.h"
+#include "report/map_recomposer.h"
+#include "report/map_router.h"
+#include "report/report_tabs_frame.h"
+#include "services/asn_resolver.h"
+
+namespace {
+
+double Median(QList<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.isEmpty() ? 0 : v[v.size() / 2];
+}
+
+// Runs the event loop until done() or the limit.
+template <typename F>
+bool WaitFor(F done, int limitMs) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > limitMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+void Print(const char *name, const QList<double> &v) {
+  std::printf("%s %.1f %.1f %.1f\n", name, Median(v), *std::min_element(v.begin(), v.end()),
+              *std::max_element(v.begin(), v.end()));
+  std::fflush(stdout);
+}
+
+long PeakRssKb() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray &line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+  return -1;
+}
+
+// Full: the cities overlay and the map; map only: the map over a kept overlay (what a change
+// of any option but the city level costs).
+QList<double> ComposeRounds(int rounds, bool mapOnly) {
+  QList<double> times;
+  MapLayerOptions all;
+  all.cityLevel = 5;
+  all.stateNamesVisible = true;
+  all.roadsVisible = true;
+  for (int i = 0; i < rounds; ++i) {
+    QElapsedTimer t;
+    QThread *worker = QThread::create([&] {
+      static const QImage kept = ComposeCitiesOverlay(MapLayerOptions{true, 5}, ":/map/");
+      t.start();
+      const QImage cities = mapOnly ? kept : ComposeCitiesOverlay(all, QStringLiteral(":/map/"));
+      const QImage map = ComposeMapPicture(cities, all, QStringLiteral(":/map/"));
+      times << double(t.nsecsElapsed()) / 1e6;
+      if (map.isNull()) std::printf("compose failed\n");
+    });
+    worker->start();
+    worker->wait();
+    delete worker;
+  }
+  return times;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  int rounds = 5;
+  bool windowOnly = false;
+  for (int i = 1; i < argc; ++i) {
+    if (QByteArray(argv[i]) == "-r" && i + 1 < argc) rounds = std::max(1, atoi(argv[i + 1]));
+    if (QByteArray(argv[i]) == "--window-only") windowOnly = true;
+  }
+  // A settings store of the run's own: the bench switches geolocation on.
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+  QApplication app(argc, argv);
+  SetUpApplication();
+  {
+    SettingsStore store;
+    store.writeBool(QString::fromLatin1(settings_keys::kGeoEnabled), true);
+  }
+
+  if (!windowOnly) {
+    Print("compose-ms", ComposeRounds(rounds, false));
+    Print("compose-map-only-ms", ComposeRounds(rounds, true));
+    // The window's figures, the peak memory above all, from a process of their own.
+    QProcess window;
+    window.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    window.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--window-only")});
+    window.waitForFinished(-1);
+    return window.exitCode();
+  }
+
+  MainForm window;
+  window.resize(1100, 700);
+  window.show();
+  ReportTabsFrame *frame = window.form.ReportFrame;
+  QMapRouter *map = frame->form.MapFrame;
+  frame->form.ReportTabs->setCurrentIndex(3);
+  const auto waitReady = [&] {
+    WaitFor(
+        [&] {
+          return frame->form.StatusTextLabel->text() == QLatin1String("Ready") &&
+                 !map->Recomposer()->isRunning();
+        },
+        600000);
+    QCoreApplication::processEvents();
+  };
+  waitReady();
+
+  // Every layer on, while the GUI thread's timer is watched.
+  qint64 maxGap = 0;
+  QElapsedTimer gap;
+  gap.start();
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { maxGap = std::max(maxGap, gap.restart()); });
+  ticker.start(10);
+  frame->form.StatusTextLabel->clear();
+  frame->form.comboBox->setCurrentIndex(6);
+  frame->form.cb_StateNames->setChecked(true);
+  frame->form.cb_Roads->setChecked(true);
+  waitReady();
+  ticker.stop();
+  std::printf("gui-gap-ms %lld\n", static_cast<long long>(maxGap));
+
+  QList<double> in, out;
+  map->SetZoomDivisor(1);
+  for (int i = 0; i < 9; ++i) {
+    QElapsedTimer t;
+    t.start();
+    frame->form.tb_ZoomOut->click();
+    out << double(t.nsecsElapsed()) / 1e6;
+  }
+  for (int i = 0; i < 9; ++i) {
+    QElapsedTimer t;
+    t.start();
+    frame->form.tb_ZoomIn->click();
+    in << double(t.nsecsElapsed()) / 1e6;
+  }
+  Print("zoom-in-ms", in);
+  Print("zoom-out-ms", out);
+
+  // A trace, then the map with a route.
+  frame->form.TargetAddrComboBox->lineEdit()->setText(QStringLiteral("127.0.0.1"));
+  frame->form.RunStopButton->click();
+  WaitFor([&] { return !frame->IsRunning(); }, 120000);
+  std::printf("trace-exit %d\n", frame->form.TraceReportTree->topLevelItemCount() > 0 ? 0 : 1);
+  const QList<std::tuple<QString, double, double>> positions{{"193.0.6.139", 4.89, 52.37},
+                                                             {"62.40.98.1", 0.12, 52.2},
+                                                             {"80.146.191.1", 8.68, 50.11},
+                                                             {"4.69.1.1", -74.0, 40.7},
+                                                             {"4.69.2.2", -122.4, 37.8}};
+  int hop = 1;
+  for (const auto &[ip, lon, lat] : positions) {
+    GeoRecord r;
+    r.ip = ip;
+    r.longitude = lon;
+    r.latitude = lat;
+    GeoLocatedEvent e(r);
+    QCoreApplication::sendEvent(ASNResolver::instance, &e);
+    frame->form.TraceReportTree->addTopLevelItem(
+        new QTreeWidgetItem(QStringList{QString::number(++hop), ip, QString(), QString()}));
+  }
+  frame->PlotRouteOnMap();
+  map->SetZoomDivisor(2);
+  const QImage full = map->RenderFullImage();
+  QString kml;
+  map->BuildKml(kml);
+  WaitFor([] { return false; }, 500);
+  std::printf("route-drawn %d full %dx%d kml-bytes %lld\n", int(map->RouteDrawn()), full.width(),
+              full.height(), static_cast<long long>(kml.size()));
+  std::printf("peak-rss-mb %.1f\n", PeakRssKb() / 1024.0);
+  return 0;
+}
