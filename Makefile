@@ -6,7 +6,8 @@ JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/asan
 TSAN_DIR := build/tsan
-TSAN_TESTS := tst_asn_resolver tst_lookup_workers tst_lookups_lab
+TSAN_TESTS := tst_asn_resolver tst_lookup_workers tst_lookups_lab tst_synopsis_generator \
+  tst_map_router
 
 .PHONY: deps build run test build-tests tsan clean format
 
@@ -34,10 +35,11 @@ test: build-tests
 	$(SUDO) ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
 	$(MAKE) tsan
 
-# The lookup object and its workers under ThreadSanitizer; a report fails the run. The
-# distribution's Qt is not built for it: tools/tsan.supp keeps out what its libraries do on their
-# own memory, and tools/tsan_qt_events.cpp, linked into every program built here, tells it the
-# ordering Qt's posted-event queue gives (see both files).
+# The lookup object and its workers, the synopsis worker and the route map's composing thread,
+# under ThreadSanitizer; a report fails the run. The distribution's Qt is not built for it:
+# tools/tsan.supp keeps out what its libraries do on their own memory, and
+# tools/tsan_qt_events.cpp, linked into every program built here, tells it the ordering Qt's
+# posted-event queue gives (see both files).
 TSAN_EVENTS := $(CURDIR)/$(TSAN_DIR)/libcrv_tsan_qt_events.so
 TSAN_LINK := -fsanitize=thread -Wl,--push-state,--no-as-needed $(TSAN_EVENTS) -Wl,--pop-state
 TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tools/tsan.supp

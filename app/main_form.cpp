@@ -31,6 +31,8 @@
 #include "report/report_tree_delegate.h"
 #include "services/asn_resolver.h"
 #include "services/engine_events.h"
+#include "services/synopsis_generator.h"
+#include "services/version_checker.h"
 #include "services/vkt_thread.h"
 
 namespace {
@@ -153,17 +155,24 @@ MainForm::MainForm(QWidget *parent, Qt::WindowFlags flags, MainForm *templateWin
   connect(ASNResolver::instance, &ASNResolver::ipresolved, frame, &ReportTabsFrame::IPResolved);
   connect(ASNResolver::instance, &ASNResolver::nameaquired, frame, &ReportTabsFrame::NameAcquired);
   connect(ASNResolver::instance, &ASNResolver::geounavailable, this, &MainForm::GeoUnavailable);
+  QMapRouter *map = frame->form.MapFrame;
+  connect(ASNResolver::instance, &ASNResolver::geolocated, map, &QMapRouter::GeolocationIsFound);
+  connect(ASNResolver::instance, &ASNResolver::ipresolved, map, &QMapRouter::ASNIsFound);
+  connect(ASNResolver::instance, &ASNResolver::nameaquired, map, &QMapRouter::HostnameIsFound);
 
   connect(form.actionExport, &QAction::triggered, frame, &ReportTabsFrame::exportactionhandler);
   connect(form.actionExport_KML, &QAction::triggered, frame, &ReportTabsFrame::kmlexporthandler);
   connect(form.actionPrint, &QAction::triggered, frame, &ReportTabsFrame::printactionhandler);
   QMetaObject::connectSlotsByName(this);
 
+  versionChecker = new VersionChecker(this);
+
   if (templateWindow) {
     form.actionHideToolbarText->setText(templateWindow->form.actionHideToolbarText->text());
     toolbarHeight = templateWindow->toolbarHeight;
     form.mainToolBar->setToolButtonStyle(templateWindow->form.mainToolBar->toolButtonStyle());
   } else {
+    if (!ReadUpdateCheckDisabled()) StartVersionCheck();
     const WindowSettings window = ReadWindowSettings();
     if (!window.geometry.isEmpty()) restoreGeometry(window.geometry);
     if (!window.layout.isEmpty()) form.CentralSplitter->restoreState(window.layout);
@@ -175,9 +184,19 @@ MainForm::MainForm(QWidget *parent, Qt::WindowFlags flags, MainForm *templateWin
                                                                    : Qt::ToolButtonIconOnly);
   }
   ApplyToolbarHeight();
+
+  synopsisGenerator = new SynopsisGenerator(this);
+  frame->synopsisGenerator = synopsisGenerator;
+  synopsisGenerator->display = [frame](QEvent::Type type, const QString &status) {
+    frame->SynopsisStateChanged(type, status);
+  };
 }
 
 MainForm::~MainForm() {
+  // The synopsis worker stops first: a generation under way is told to stop and waited for.
+  form.ReportFrame->synopsisGenerator = nullptr;
+  delete synopsisGenerator;
+  synopsisGenerator = nullptr;
   // The engine thread's destructor stops a running trace and joins the thread.
   engineThread->requestStop();
   engineThread->waitForTrace(-1);
@@ -264,7 +283,8 @@ void MainForm::LoadGeneralSettings() {
     ASNResolver::instance->setGeoEnabled(general.geoEnabled);
     ASNResolver::instance->setGeoDataSource(general.geoQuillnet);
   }
-  form.ReportFrame->geoDataSource = general.geoQuillnet;
+  form.ReportFrame->EnableGeoFeatures(general.geoEnabled);
+  form.ReportFrame->SetGeoDatasource(general.geoQuillnet);
   const QColor primary = form.ReportFrame->PrimaryGraphColor();
   form.ReportFrame->form.LatGraphView->SetBarColor(primary);
   form.ReportFrame->form.SmallLatencyGraphView->SetBarColor(primary);
@@ -458,15 +478,7 @@ void MainForm::GeoUnavailable(bool quillnet, int reportSessId) {
   QMessageBox::warning(this, Tr("Corvane"), text, QMessageBox::Ok);
 }
 
-// The preferences dialog, the about box, the web pages and the version check come with their
-// own dialogs and services.
-void MainForm::openpreferences() {}
-void MainForm::openaboutdialog() {}
-void MainForm::openfeedback() {}
-void MainForm::openhelp() {}
-void MainForm::opencheckforupdates() {}
-void MainForm::vercheckedhandler(QString, QString) {}
-void MainForm::vercheckerrhandler() {}
+// The preferences, the about box, the web pages and the version check: main_form_web.cpp.
 
 bool MainForm::event(QEvent *e) {
   const bool result = QMainWindow::event(e);
@@ -500,6 +512,10 @@ void MainForm::ApplyFirstActivation() {
 
   // The route map is fitted to this rectangle when it is shown.
   mapFitRect = MapFitRectangle(form.ReportFrame->form.TraceReportTree->geometry());
+  if (mapFitRect) {
+    form.ReportFrame->form.MapFrame->ZoomToFit(mapFitRect->left(), mapFitRect->top(),
+                                               mapFitRect->right(), mapFitRect->bottom());
+  }
 }
 
 void MainForm::closeEvent(QCloseEvent *e) {

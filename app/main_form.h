@@ -19,8 +19,10 @@ class QLabel;
 class QMenu;
 class QPrinter;
 class QProgressBar;
+class SynopsisGenerator;
 class VKTExitEvent;
 class VKTThread;
+class VersionChecker;
 struct VKTSession;
 
 // The rectangle the route map is fitted to at first activation, from the report tree's
@@ -71,7 +73,10 @@ class MainForm : public QMainWindow {
 
   Ui_MainFormClass form;
   VKTThread *engineThread = nullptr;
+  // The start-up version check (run by a window opened without a template).
+  VersionChecker *versionChecker = nullptr;
   VKTSession *lookupSession = nullptr;
+  SynopsisGenerator *synopsisGenerator = nullptr;  // a child of the window, made last
   int sessId = -1;
   QByteArray targetText;  // the current pass's target, 8-bit, at most 255 characters
   TraceSummary summary;   // of the last pass whose session was collected
@@ -138,6 +143,9 @@ class MainForm : public QMainWindow {
   void CollectSummary();
   void EndOfPass(const VKTExitEvent &exit);
   void TrimSessionLog();
+  void StartVersionCheck();
+  void EndVersionCheck();
+  void ShowNewVersion(const QString &version);
 
   bool stopPending = false;
   // The exit event of a pass whose run was still unwinding when it came; handled once the run

@@ -21,6 +21,7 @@
 #include "app/inspector_panel.h"
 #include "app/log_writer.h"
 #include "app/main_form.h"
+#include "app/new_version_event.h"
 #include "engine/session.h"
 #include "engine/setters.h"
 #include "report/report_tabs_frame.h"
@@ -87,6 +88,7 @@ void MainForm::StartSession(const QString &target, int port) {
 
   sessId = ++sessionIdCounter;
   engineThread->model.sessId = sessId;
+  form.ReportFrame->form.MapFrame->sessId = sessId;
 
   ConfigureSession(s, target, port);
 
@@ -232,6 +234,9 @@ void MainForm::customEvent(QEvent *e) {
       if (repeatTrace) firstPass = false;
       setCursor(Qt::WaitCursor);
       break;
+    case NewVersionEvent::kType:
+      ShowNewVersion(static_cast<NewVersionEvent *>(e)->version);
+      break;
     default: QMainWindow::customEvent(e); break;
   }
 }
@@ -309,11 +314,14 @@ void MainForm::EndOfPass(const VKTExitEvent &exit) {
 
   statusLed->setPixmap(Led(!frame->LastHopUnanswered() && exit.targetOpen));
   statusText->setText(exit.statusText);
+  frame->ShowSynopsis(-1);
 
   if (exit.errorCode != 0) {
     QMessageBox box(QMessageBox::Critical, QCoreApplication::translate("MainFormClass", "Corvane"),
                     exit.errorMessage, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);  // the engine's text, never markup
     box.exec();
+  } else {
+    frame->PlotRouteOnMap();
   }
 }

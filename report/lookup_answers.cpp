@@ -42,4 +42,5 @@ void ReportTabsFrame::IPResolved(QString ip) {
     row->setData(4, Qt::EditRole, netName);
   });
   AddNetworkName(netName.isEmpty() ? QStringLiteral("AS%1").arg(asn) : netName);
+  ShowSynopsis(-1);
 }

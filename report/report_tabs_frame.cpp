@@ -14,11 +14,13 @@
 #include <QRadioButton>
 #include <QSplitter>
 #include <QTextBrowser>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "app/main_form.h"
 #include "app/settings_store.h"
 #include "report/latency_graph_view.h"
+#include "report/link_browsers.h"
 #include "report/report_tree_delegate.h"
 #include "report/target_resolver.h"
 
@@ -83,6 +85,8 @@ ReportTabsFrame::ReportTabsFrame(QWidget *parent) : QFrame(parent) {
 
   form.SynopsisTextBrowser->hide();
   form.SynopsisProgressFrame->hide();
+  connect(form.SynopsisTextBrowser, &FunTextBrowser::ExecScript, this,
+          &ReportTabsFrame::ExecScript);
 
   // Both graphs draw the report tree's own rows. The Charts tab's graph follows the chart
   // buttons; its mirroring shows once bars are chosen.
@@ -114,6 +118,10 @@ ReportTabsFrame::ReportTabsFrame(QWidget *parent) : QFrame(parent) {
 
   geoCreditLabel = new QLabel(form.MapFrame);
   geoCreditLabel->setGeometry(15, 15, 250, 20);
+  connect(form.MapFrame, &QMapRouter::StateIsChanged, this, &ReportTabsFrame::MapStateIsChanged);
+  connect(form.tb_ZoomIn, &QToolButton::clicked, form.MapFrame, &QMapRouter::ZoomInSlot);
+  connect(form.tb_ZoomOut, &QToolButton::clicked, form.MapFrame, &QMapRouter::ZoomOutSlot);
+  connect(form.MapFrame, &QMapRouter::ZoomingFactorChanged, this, &ReportTabsFrame::AfterMapZoom);
 }
 
 ReportTabsFrame::~ReportTabsFrame() = default;
@@ -250,13 +258,5 @@ void ReportTabsFrame::emailexportactionhandler() {}  // export by e-mail is not 
 void ReportTabsFrame::kmlexporthandler() {}
 void ReportTabsFrame::printactionhandler() {}
 
-// Route map controls.
-void ReportTabsFrame::MapStateIsChanged(QString) {}
-void ReportTabsFrame::AfterMapZoom(int, int) {}
-void ReportTabsFrame::on_cb_Roads_toggled(bool) {}
-void ReportTabsFrame::on_cb_StateNames_toggled(bool) {}
-void ReportTabsFrame::on_cb_CountryNames_toggled(bool) {}
-void ReportTabsFrame::on_comboBox_currentIndexChanged(int) {}
+// The route map controls are in map_controls.cpp.
 
-// Links of the synopsis pages.
-void ReportTabsFrame::ExecScript(QString, QList<QPair<QString, QString> >) {}

@@ -22,7 +22,10 @@
 class MainForm;
 class QAction;
 class QLabel;
+class QTextDocument;
+class QTextTable;
 class QTreeWidgetItem;
+class SynopsisGenerator;
 class ReportTreeDelegate;
 class StatisticsRowItem;
 class TargetResolver;
@@ -73,6 +76,28 @@ class ReportTabsFrame : public QFrame {
   // Statistics" row for the pass and the trace's "Session Statistics" row.
   void UpdateStatistics(TraceSummary summary);
 
+  // The Geo tab (map_controls.cpp): the map and its controls on or off, the geolocation
+  // source and its credit over the map, and the public hops of a finished pass as the route.
+  void EnableGeoFeatures(bool enable);
+  void SetGeoDatasource(bool quillnet);
+  void ShowGeoCredit(bool quillnet);
+  void PlotRouteOnMap();
+  // True for a text that is not a public dotted IPv4 address.
+  static bool IsNonPublicAddress(const QString &text);
+
+  // The Synopsis tab. Redraws the host record at index (-1: the one shown); an index outside
+  // the generator's records changes nothing.
+  void ShowSynopsis(int index);
+  // Appends one framed section (title bar from the prefix's images) at the document's end.
+  QTextTable *AddSynopsisSection(QTextDocument *document, const QString &prefix,
+                                 const QString &title, const QString &content);
+  // The shown synopsis as plain HTML, one bordered table per section.
+  QString SynopsisHtml() const;
+  // Fills a document for export and printing.
+  void WriteSynopsisDocument(QTextDocument *document) const;
+  // The look of the tab for a synopsis event: idle, progress or ready.
+  void SynopsisStateChanged(int eventType, const QString &status);
+
   Ui_ReportTabsFrameClass form;
   std::array<QAction *, kColumnCount> columnActions{};
   QAction *showAllAction = nullptr;
@@ -88,6 +113,7 @@ class ReportTabsFrame : public QFrame {
   MainForm *mainForm = nullptr;  // the window above the frame; not owned
   std::array<bool, 3> panelWasDisabled{};
   int currentSynopsis = -1;
+  SynopsisGenerator *synopsisGenerator = nullptr;  // the window's; not owned
   QDateTime timedTraceEnd;
   QString cellText;
   bool geoDataSource = true;  // true Quillnet, false CAIDA; set by the main window

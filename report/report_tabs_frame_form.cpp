@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "report/latency_graph_view.h"
+#include "report/link_browsers.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ void Ui_ReportTabsFrameClass::setupUi(QFrame *owner) {
   TempSynopsisLabel = Named(new QLabel(SynopsisTab), "TempSynopsisLabel");
   TempSynopsisLabel->setAlignment(Qt::AlignCenter);
   vboxLayout2->addWidget(TempSynopsisLabel);
-  SynopsisTextBrowser = Named(new QTextBrowser(SynopsisTab), "SynopsisTextBrowser");
+  SynopsisTextBrowser = Named(new FunTextBrowser(SynopsisTab), "SynopsisTextBrowser");
   SynopsisTextBrowser->setFont(QFont(QStringLiteral("Verdana"), 8));
   SynopsisTextBrowser->setStyleSheet(QStringLiteral("font-family:'Verdana';\nfont-size:8pt;"));
   SynopsisTextBrowser->setFrameShape(QFrame::Box);
@@ -251,7 +252,9 @@ void Ui_ReportTabsFrameClass::setupUi(QFrame *owner) {
   hboxLayout3->addWidget(cb_Roads);
   hboxLayout3->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
   vboxLayout6->addWidget(MapToolbar);
-  MapFrame = PlainFrame(GeoTab, "MapFrame", QFrame::Box, QFrame::Sunken);
+  MapFrame = Named(new QMapRouter(GeoTab), "MapFrame");
+  MapFrame->setFrameShape(QFrame::Box);
+  MapFrame->setFrameShadow(QFrame::Sunken);
   MapFrame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   vboxLayout6->addWidget(MapFrame);
   StatusFrame = PlainFrame(GeoTab, "StatusFrame");

@@ -8,6 +8,9 @@
 
 #include <QFrame>
 
+#include "report/link_browsers.h"
+#include "report/map_router.h"
+
 class QCheckBox;
 class QComboBox;
 class QGridLayout;
@@ -61,7 +64,7 @@ class Ui_ReportTabsFrameClass {
   QProgressBar *progressBar = nullptr;
   QLabel *label_6 = nullptr;
   QLabel *TempSynopsisLabel = nullptr;
-  QTextBrowser *SynopsisTextBrowser = nullptr;
+  FunTextBrowser *SynopsisTextBrowser = nullptr;
   // Charts tab.
   QWidget *TraceChartTab = nullptr;
   QHBoxLayout *hboxLayout2 = nullptr;
@@ -89,7 +92,7 @@ class Ui_ReportTabsFrameClass {
   QCheckBox *cb_CountryNames = nullptr;
   QCheckBox *cb_StateNames = nullptr;
   QCheckBox *cb_Roads = nullptr;
-  QFrame *MapFrame = nullptr;
+  QMapRouter *MapFrame = nullptr;
   QFrame *StatusFrame = nullptr;
   QHBoxLayout *hboxLayout4 = nullptr;
   QLabel *label_3 = nullptr;

@@ -23,6 +23,7 @@
 #include "report/target_text.h"
 #include "report/time_type_dialog.h"
 #include "services/asn_resolver.h"
+#include "services/synopsis_generator.h"
 #include "services/vkt_thread.h"
 
 namespace {
@@ -112,6 +113,13 @@ void ReportTabsFrame::TargetResolved(const QString &target, const QString &addre
   }
   targetIp = address;
   currentSynopsis = -1;
+  if (SynopsisGenerator *synopsis = synopsisGenerator) {
+    synopsis->emailMode = false;
+    synopsis->analysedHost = target;
+    synopsis->asnSourceIsQuillnet =
+        ASNResolver::instance && ASNResolver::instance->asnSource == AsnSourceQuillnet;
+    synopsis->generate();
+  }
   SetTracingState();
   // An explicit port in the target text unchecked Smart: it holds for every pass.
   traceSmartPorts = form.SmartTargetCheckBox->isChecked();
@@ -169,6 +177,7 @@ void ReportTabsFrame::SetTracingState() {
   form.LatGraphView->rowsRemoved();
   form.SmallLatencyGraphView->rowsRemoved();
   form.SessionStatTreeWidget->clear();
+  form.MapFrame->ClearRouteAndRedraw();
   geoCreditLabel->setText(QString());
   sessionRow = nullptr;  // the trace's first pass adds its "Session Statistics" row
   if (mainForm) {
@@ -181,6 +190,7 @@ void ReportTabsFrame::SetTracingState() {
   respondingHops = 0;
   networkCount = 0;
   networkList.clear();
+  ShowSynopsis(-1);
 }
 
 void ReportTabsFrame::SetIdleState() {

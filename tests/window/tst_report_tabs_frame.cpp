@@ -75,7 +75,7 @@ class TestReportTabsFrame : public QObject {
         {"progressBar", "QProgressBar"},
         {"label_6", "QLabel"},
         {"TempSynopsisLabel", "QLabel"},
-        {"SynopsisTextBrowser", "QTextBrowser"},
+        {"SynopsisTextBrowser", "FunTextBrowser"},
         {"TraceChartTab", "QWidget"},
         {"hboxLayout2", "QHBoxLayout"},
         {"GrapfToolBarOuterFrame", "QFrame"},
