@@ -73,6 +73,7 @@ void AboutDialog::setupUi() {
   label_4 = Named(new QLabel(frame), "label_4");
   label_4->setAlignment(Qt::AlignCenter);
   label_4->setTextFormat(Qt::RichText);
+  label_4->setWordWrap(true);  // the fixed width does not hold the sentence on one line
   label_4->setStyleSheet(
       QStringLiteral("font-family: Verdana, Arial, Helvetica, sans-serif;\nfont-size:11px;\n"));
   pushButton = Named(new QPushButton(frame), "pushButton");
@@ -124,6 +125,7 @@ void AboutDialog::retranslateUi() {
          "through the network.</p>"));
   pushButton->setText(QString::fromLatin1(kHomePageUrl));
   label_5->setText(Tr("Credits:"));
+  OkButton->setText(Tr("OK"));
   textBrowser->setHtml(
       Tr("<p style=\"font-family:Verdana; font-size:8pt;\">Map images drawn from Natural Earth "
          "(public domain), U.S. Census Bureau state boundaries (public domain) and GeoNames "

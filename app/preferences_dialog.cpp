@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/main_form.h"
 
@@ -68,6 +69,7 @@ void SetLabelColor(QLabel *label, const QColor &color) {
 PreferencesDialog::PreferencesDialog(MainForm *mainWindow, QWidget *parent)
     : QDialog(parent), mainWindow(mainWindow) {
   BuildForm();
+  FitToContent();
   Load(ReadPreferences());
   connect(PrimGraphColorButton, &QPushButton::clicked, this,
           &PreferencesDialog::changprimgraphcolor);
@@ -78,6 +80,15 @@ PreferencesDialog::PreferencesDialog(MainForm *mainWindow, QWidget *parent)
   connect(FilterFirewallColorButton, &QPushButton::clicked, this,
           &PreferencesDialog::changeanomalycolor3);
   connect(BSDBugColorButton, &QPushButton::clicked, this, &PreferencesDialog::changeanomalycolor4);
+}
+
+// The form's sizes suit small fonts; with larger ones the tabs' contents need more room, and a
+// dialog that clipped them would hide the time zone choice. It grows to what they need.
+void PreferencesDialog::FitToContent() {
+  const QSize needed = layout()->minimumSize();
+  setMinimumSize(std::max(450, needed.width()), std::max(200, needed.height()));
+  setMaximumSize(std::max(450, needed.width()), std::max(270, needed.height()));
+  resize(std::max(450, needed.width()), std::max(244, needed.height()));
 }
 
 void PreferencesDialog::BuildForm() {

@@ -96,6 +96,7 @@ class PreferencesDialog final : public QDialog {
 
  private:
   void BuildForm();
+  void FitToContent();
   void Load(const Preferences &values);
   void pickLabelColor(QLabel *label);
 };

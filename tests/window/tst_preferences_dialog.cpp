@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -105,8 +107,13 @@ class TstPreferencesDialog : public QObject {
     PreferencesDialog d(&window, &window);
     QCOMPARE(d.objectName(), QStringLiteral("PreferencesDialogClass"));
     QCOMPARE(d.windowTitle(), QStringLiteral("Preferences"));
-    QCOMPARE(d.minimumSize(), QSize(450, 200));
-    QCOMPARE(d.maximumSize(), QSize(450, 270));
+    // 450 by 244, at least 450 by 200 and at most 450 by 270, unless the fonts need more room:
+    // then the dialog is just large enough for every tab's contents.
+    const QSize needed = d.layout()->minimumSize();
+    QCOMPARE(d.minimumSize(), QSize(qMax(450, needed.width()), qMax(200, needed.height())));
+    QCOMPARE(d.maximumSize(), QSize(qMax(450, needed.width()), qMax(270, needed.height())));
+    QVERIFY(d.width() >= needed.width() && d.height() >= needed.height());
+    QVERIFY(d.TimeGroupBox->minimumSizeHint().height() > 0);
     QCOMPARE(d.parentWidget(), static_cast<QWidget *>(&window));
     QStringList tabs;
     for (int i = 0; i < d.tabWidget->count(); ++i)

@@ -304,6 +304,8 @@ class TstUpdateDialogs : public QObject {
     QCOMPARE(about->label_3->text(), QStringLiteral("Version 2.7 build 177"));
     QVERIFY(!about->label->pixmap().isNull());
     QVERIFY(about->OkButton->isDefault());
+    QCOMPARE(about->OkButton->text(), QStringLiteral("OK"));
+    QVERIFY(about->label_4->wordWrap());  // its sentence does not fit the fixed width
 
     about->pushButton->click();
     QCOMPARE(urls.opened, QStringList{QString::fromLatin1(kHomePageUrl)});
