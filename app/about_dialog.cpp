@@ -120,9 +120,10 @@ void AboutDialog::retranslateUi() {
   label_2->setText(Tr("Corvane"));
   label_3->setText(Tr("Version 2.7 build 177"));
   label_4->setText(
-      Tr("<p style=\"font-size:8pt;\">Copyright &copy; 2026 HALVICK. All rights reserved.</p>"
-         "<p style=\"font-size:8pt;\">Corvane traces and explains the path of your traffic "
-         "through the network.</p>"));
+      Tr("<p style=\"font-size:8pt; margin:0 0 4px 0;\">Copyright &copy; 2026 HALVICK. All "
+         "rights reserved.</p>"
+         "<p style=\"font-size:8pt; margin:0;\">Corvane traces and explains the path of your "
+         "traffic through the network.</p>"));
   pushButton->setText(QString::fromLatin1(kHomePageUrl));
   label_5->setText(Tr("Credits:"));
   OkButton->setText(Tr("OK"));
