@@ -19,6 +19,7 @@
 #include "app/application_setup.h"
 #include "app/log_writer.h"
 #include "app/settings_store.h"
+#include "probe_spec.h"
 #include "report/crv_rep_model.h"
 #include "report/report_generation.h"
 #include "report/report_tree_delegate.h"
@@ -26,25 +27,6 @@
 #include "tests/settings_sandbox.h"
 
 namespace {
-
-// A model's results as space-separated probes: "TTL=-" an unanswered probe, "TTL=IP@MS" a
-// reply, "TTL=IP@MS!KIND" a reply that carries an anomaly.
-void AddProbes(CRVRepModel &model, const QString &probes) {
-  for (const QString &token : probes.split(u' ', Qt::SkipEmptyParts)) {
-    const qsizetype eq = token.indexOf(u'=');
-    const int ttl = token.left(eq).toInt();
-    const QString reply = token.mid(eq + 1);
-    if (reply == u"-") {
-      model.AddProbeResult(ttl, QString(), false, 0.0, 0);
-      continue;
-    }
-    const qsizetype at = reply.indexOf(u'@');
-    const qsizetype bang = reply.indexOf(u'!');
-    const double ms = reply.mid(at + 1, bang < 0 ? -1 : bang - at - 1).toDouble();
-    const int anomaly = bang < 0 ? 0 : reply.mid(bang + 1).toInt();
-    model.AddProbeResult(ttl, reply.left(at), true, ms, anomaly);
-  }
-}
 
 HopRecord *HopOf(CRVRepModel &model, int ttl) {
   for (const auto &hop : model.hops)

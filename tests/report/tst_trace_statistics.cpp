@@ -11,6 +11,7 @@
 
 #include "app/application_setup.h"
 #include "app/log_writer.h"
+#include "probe_spec.h"
 #include "report/crv_rep_model.h"
 #include "report/report_tabs_frame.h"
 #include "report/trace_statistics.h"
@@ -25,20 +26,7 @@ const QString kTarget = QStringLiteral("198.18.9.2");
 void FillTree(ReportTabsFrame &frame, const QString &probes, const QString &targetIp = kTarget) {
   CRVRepModel model(nullptr, nullptr);
   model.targetIp = targetIp;
-  for (const QString &token : probes.split(u' ', Qt::SkipEmptyParts)) {
-    const qsizetype eq = token.indexOf(u'=');
-    const int ttl = token.left(eq).toInt();
-    const QString reply = token.mid(eq + 1);
-    if (reply == u"-") {
-      model.AddProbeResult(ttl, QString(), false, 0.0, 0);
-      continue;
-    }
-    const qsizetype at = reply.indexOf(u'@');
-    const qsizetype bang = reply.indexOf(u'!');
-    const double ms = reply.mid(at + 1, bang < 0 ? -1 : bang - at - 1).toDouble();
-    const int anomaly = bang < 0 ? 0 : reply.mid(bang + 1).toInt();
-    model.AddProbeResult(ttl, reply.left(at), true, ms, anomaly);
-  }
+  AddProbes(model, probes);
   model.FillReportTree(frame.form.TraceReportTree, frame.delegate, false);
 }
 

@@ -7,6 +7,7 @@
 
 #include "lab.h"
 #include "window_child.h"
+#include "window_test_main.h"
 
 struct ChildRun {
   Lab::Outcome outcome;
@@ -63,21 +64,4 @@ inline ChildRun RunChild(Lab &lab, const QString &host, const QStringList &optio
   } while (false)
 
 // The main function of a window lab test: a child runs a window scenario, the parent the tests.
-#define WINDOW_CHILD_MAIN(TestClass)                                          \
-  int main(int argc, char *argv[]) {                                          \
-    if (argc >= 2 && QByteArray(argv[1]) == "--window-child") {               \
-      qputenv("QT_QPA_PLATFORM", "offscreen");                                \
-      SettingsSandbox settings;                                               \
-      QApplication app(argc, argv);                                           \
-      SetUpApplication();                                                     \
-      QStringList args;                                                       \
-      for (int i = 2; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]); \
-      return RunWindowChild(args);                                            \
-    }                                                                         \
-    SettingsSandbox settings;                                                 \
-    qputenv("QT_QPA_PLATFORM", "offscreen");                                  \
-    QApplication app(argc, argv);                                             \
-    SetUpApplication();                                                       \
-    TestClass test;                                                           \
-    return QTest::qExec(&test, argc, argv);                                   \
-  }
+#define WINDOW_CHILD_MAIN(TestClass) WINDOW_TEST_MAIN(TestClass, "--window-child", RunWindowChild)

@@ -36,6 +36,7 @@
 #include "report/report_tree_rows.h"
 #include "report/trace_statistics.h"
 #include "tests/settings_sandbox.h"
+#include "window_test_main.h"
 
 namespace {
 
@@ -273,22 +274,6 @@ class TestWindowChartsLab : public QObject {
   }
 };
 
-int main(int argc, char *argv[]) {
-  if (argc >= 2 && QByteArray(argv[1]) == "--lab-child") {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    SettingsSandbox settings;  // a fresh settings store for each child
-    QApplication app(argc, argv);
-    SetUpApplication();
-    QStringList args;
-    for (int i = 2; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
-    return RunChild(args);
-  }
-  SettingsSandbox settings;
-  qputenv("QT_QPA_PLATFORM", "offscreen");  // the children inherit it
-  QApplication app(argc, argv);
-  SetUpApplication();
-  TestWindowChartsLab test;
-  return QTest::qExec(&test, argc, argv);
-}
+WINDOW_TEST_MAIN(TestWindowChartsLab, "--lab-child", RunChild)
 
 #include "tst_window_charts_lab.moc"

@@ -45,6 +45,7 @@
 #include "tests/settings_sandbox.h"
 #include "traceroute_output.h"
 #include "whois_lab.h"
+#include "window_test_main.h"
 
 namespace {
 
@@ -667,22 +668,6 @@ class TestWindowLab : public QObject {
   }
 };
 
-int main(int argc, char *argv[]) {
-  if (argc >= 2 && QByteArray(argv[1]) == "--lab-child") {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    SettingsSandbox settings;  // a fresh settings store for each child
-    QApplication app(argc, argv);
-    SetUpApplication();
-    QStringList args;
-    for (int i = 2; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
-    return RunChild(args);
-  }
-  SettingsSandbox settings;
-  qputenv("QT_QPA_PLATFORM", "offscreen");  // the children inherit it
-  QApplication app(argc, argv);
-  SetUpApplication();
-  TestWindowLab test;
-  return QTest::qExec(&test, argc, argv);
-}
+WINDOW_TEST_MAIN(TestWindowLab, "--lab-child", RunChild)
 
 #include "tst_window_lab.moc"

@@ -42,6 +42,7 @@
 #include "report/report_tabs_frame.h"
 #include "tests/settings_sandbox.h"
 #include "whois_lab.h"
+#include "window_test_main.h"
 
 namespace {
 
@@ -296,22 +297,6 @@ class TestWindowMapLab : public QObject {
   }
 };
 
-int main(int argc, char *argv[]) {
-  if (argc >= 2 && QByteArray(argv[1]) == "--lab-child") {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    SettingsSandbox settings;
-    QApplication app(argc, argv);
-    SetUpApplication();
-    QStringList args;
-    for (int i = 2; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
-    return RunChild(args);
-  }
-  SettingsSandbox settings;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  SetUpApplication();
-  TestWindowMapLab test;
-  return QTest::qExec(&test, argc, argv);
-}
+WINDOW_TEST_MAIN(TestWindowMapLab, "--lab-child", RunChild)
 
 #include "tst_window_map_lab.moc"
