@@ -7,7 +7,7 @@ RELEASE_DIR := build/release
 TEST_DIR := build/asan
 TSAN_DIR := build/tsan
 TSAN_TESTS := tst_asn_resolver tst_lookup_workers tst_lookups_lab tst_synopsis_generator \
-  tst_map_router
+  tst_map_router tst_dns_dialog_lab
 
 .PHONY: deps build run test build-tests tsan clean format
 
@@ -35,8 +35,9 @@ test: build-tests
 	$(SUDO) ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
 	$(MAKE) tsan
 
-# The lookup object and its workers, the synopsis worker and the route map's composing thread,
-# under ThreadSanitizer; a report fails the run. The distribution's Qt is not built for it:
+# The lookup object and its workers, the synopsis worker, the route map's composing thread and
+# the DNS dialog's query thread, under ThreadSanitizer; a report fails the run. The
+# distribution's Qt is not built for it:
 # tools/tsan.supp keeps out what its libraries do on their own memory, and
 # tools/tsan_qt_events.cpp, linked into every program built here, tells it the ordering Qt's
 # posted-event queue gives (see both files).

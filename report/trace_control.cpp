@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -15,9 +16,9 @@
 
 #include "app/animation_frame.h"
 #include "app/inspector_panel.h"
-#include "app/log_writer.h"
 #include "app/main_form.h"
 #include "report/latency_graph_view.h"
+#include "report/mail_target.h"
 #include "report/report_tabs_frame.h"
 #include "report/target_resolver.h"
 #include "report/target_text.h"
@@ -85,14 +86,18 @@ void ReportTabsFrame::RunStopClick() {
   }
   if (form.TraceStyleComboBox->currentIndex() == 1 && !AskTimedTraceEnd(timedTraceEnd)) return;
 
-  const QString target = ParseTargetText();
+  QString target = ParseTargetText();
   if (target.contains(QLatin1Char('@'))) {
-    // Tracing an e-mail address means finding its domain's mail exchanger first.
-    const QString text = Tr("Tracing the mail server of an e-mail address is not yet supported.");
-    form.LogTextBrowser->append(text);  // a fixed text without markup
-    WriteLog(1, text);
-    Inform(text);
-    return;
+    // An e-mail address is traced at its domain's best mail exchanger. The DNS dialog's wait
+    // runs the event loop, so the frame may be gone when it returns.
+    const QPointer<ReportTabsFrame> self(this);
+    const std::optional<QString> host =
+        AcquireMailTarget(target, mainForm ? static_cast<QWidget *>(mainForm) : this,
+                          form.TargetAddrComboBox, synopsisGenerator);
+    if (!self || !host) return;
+    target = *host;
+  } else if (synopsisGenerator) {
+    synopsisGenerator->emailMode = false;
   }
   // A dead name server holds the resolver for seconds: the window stays responsive meanwhile,
   // with the busy cursor, and the button stops the wait.
@@ -114,7 +119,6 @@ void ReportTabsFrame::TargetResolved(const QString &target, const QString &addre
   targetIp = address;
   currentSynopsis = -1;
   if (SynopsisGenerator *synopsis = synopsisGenerator) {
-    synopsis->emailMode = false;
     synopsis->analysedHost = target;
     synopsis->asnSourceIsQuillnet =
         ASNResolver::instance && ASNResolver::instance->asnSource == AsnSourceQuillnet;

@@ -21,7 +21,8 @@ FakeDns::FakeDns(Lab &lab, WhoisServices &whois, const QString &client)
   m_ok = m_lab.addAddress(m_services, "whois0", address() + "/32");
 }
 
-bool FakeDns::start(int delayMs, const QStringList &hostRecords, const QString &resolverOptions) {
+bool FakeDns::start(int delayMs, const QStringList &hostRecords, const QString &resolverOptions,
+                    const QStringList &mxRecords) {
   if (!m_ok) return false;
   QFile resolv("/etc/netns/" + m_client + "/resolv.conf");
   if (!resolv.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
@@ -37,6 +38,10 @@ bool FakeDns::start(int delayMs, const QStringList &hostRecords, const QString &
   for (const QString &record : hostRecords) {
     const QString name = record.section(',', 0, 0), ip = record.section(',', 1);
     command << "--ptr" << ip + "=" + name << "--a" << name + "=" + ip;
+  }
+  for (const QString &record : mxRecords) {
+    const QStringList f = record.split(',');
+    command << "--mx" << f.value(0) + "=" + f.value(2) + ":" + f.value(1);
   }
   m_process = m_lab.spawn(m_services, command, "listening");
   return m_process >= 0;

@@ -19,10 +19,12 @@ class FakeDns {
   bool ok() const { return m_ok; }
 
   // Starts lab_dns (stopping the one before): it answers after delayMs, or never when
-  // delayMs < 0, from "NAME,ADDRESS" records (A and PTR). `resolverOptions` is the options
-  // line of the client's resolv.conf (the system's defaults unless given).
+  // delayMs < 0, from "NAME,ADDRESS" records (A and PTR) and "DOMAIN,EXCHANGER,PREFERENCE"
+  // MX records (answered in this order). `resolverOptions` is the options line of the
+  // client's resolv.conf (the system's defaults unless given).
   bool start(int delayMs, const QStringList &hostRecords = {},
-             const QString &resolverOptions = QStringLiteral("timeout:5 attempts:2"));
+             const QString &resolverOptions = QStringLiteral("timeout:5 attempts:2"),
+             const QStringList &mxRecords = {});
   // The questions received so far, counted by name.
   QMap<QString, int> queries();
   // The reverse-name questions for a dotted address.

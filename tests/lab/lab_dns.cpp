@@ -1,10 +1,12 @@
 // lab_dns: a name server for the lab that is slow or dead on purpose. It
 // listens on UDP port 53 of one address and prints "query NAME TYPE" for
 // every question it receives, so tests can count them. With --delay-ms N it
-// answers N ms later (a PTR or A record it was given, NXDOMAIN otherwise);
-// without it, it never answers, like a server that has gone dead.
+// answers N ms later (the PTR, A or MX records it was given, NXDOMAIN otherwise);
+// without it, it never answers, like a server that has gone dead. MX records
+// are answered in the order they were given, each with its own record.
 //
 //   lab_dns --listen ADDRESS [--delay-ms N] [--ptr ADDRESS=NAME]... [--a NAME=ADDRESS]...
+//           [--mx DOMAIN=PREFERENCE:EXCHANGER]...
 //
 // Prints "listening ADDRESS" once bound.
 #include <arpa/inet.h>
@@ -30,6 +32,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint16_t kTypeA = 1;
 constexpr uint16_t kTypePtr = 12;
+constexpr uint16_t kTypeMx = 15;
 
 struct Question {
   std::string name;  // dotted, lower case as asked
@@ -93,8 +96,9 @@ std::string PtrAddress(const std::string &name) {
 }
 
 struct Records {
-  std::map<std::string, std::string> ptr;  // address -> name
-  std::map<std::string, std::string> a;    // name -> address
+  std::map<std::string, std::string> ptr;                        // address -> name
+  std::map<std::string, std::string> a;                          // name -> address
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> mx;  // domain -> record data
 };
 
 std::vector<uint8_t> Answer(const uint8_t *query, const Question &q, const Records &records) {
@@ -102,30 +106,35 @@ std::vector<uint8_t> Answer(const uint8_t *query, const Question &q, const Recor
   out[2] = uint8_t(0x84 | (query[2] & 0x01));  // answer, authoritative, recursion as asked
   out[3] = 0x80;                               // recursion available, no error
   out[6] = out[7] = out[8] = out[9] = out[10] = out[11] = 0;
-  std::vector<uint8_t> data;
+  std::vector<std::vector<uint8_t>> answers;
   if (q.type == kTypePtr) {
     const auto found = records.ptr.find(PtrAddress(q.name));
-    if (found != records.ptr.end()) PutName(data, found->second);
+    if (found != records.ptr.end()) PutName(answers.emplace_back(), found->second);
   } else if (q.type == kTypeA) {
     const auto found = records.a.find(q.name);
     in_addr address{};
     if (found != records.a.end() && inet_pton(AF_INET, found->second.c_str(), &address) == 1) {
       const auto *bytes = reinterpret_cast<const uint8_t *>(&address.s_addr);
-      data.assign(bytes, bytes + 4);
+      answers.emplace_back(bytes, bytes + 4);
     }
+  } else if (q.type == kTypeMx) {
+    for (const auto &[domain, data] : records.mx)
+      if (domain == q.name) answers.push_back(data);
   }
-  if (data.empty()) {
+  if (answers.empty()) {
     out[3] = 0x83;  // NXDOMAIN
     return out;
   }
-  out[7] = 1;          // one answer
-  Put16(out, 0xc00c);  // the question's name
-  Put16(out, q.type);
-  Put16(out, 1);  // IN
-  Put16(out, 0);
-  Put16(out, 60);  // TTL
-  Put16(out, uint16_t(data.size()));
-  out.insert(out.end(), data.begin(), data.end());
+  out[7] = uint8_t(answers.size());
+  for (const std::vector<uint8_t> &data : answers) {
+    Put16(out, 0xc00c);  // the question's name
+    Put16(out, q.type);
+    Put16(out, 1);  // IN
+    Put16(out, 0);
+    Put16(out, 60);  // TTL
+    Put16(out, uint16_t(data.size()));
+    out.insert(out.end(), data.begin(), data.end());
+  }
   return out;
 }
 
@@ -169,6 +178,13 @@ int main(int argc, char **argv) {
       }
     } else if ((option == "--ptr" || option == "--a") && SplitPair(value, &left, &right)) {
       (option == "--ptr" ? records.ptr : records.a)[left] = right;
+    } else if (option == "--mx" && SplitPair(value, &left, &right) &&
+               right.find(':') != std::string::npos) {
+      const std::string preference = right.substr(0, right.find(':'));
+      std::vector<uint8_t> data;
+      Put16(data, uint16_t(std::strtoul(preference.c_str(), nullptr, 10)));
+      PutName(data, right.substr(right.find(':') + 1));
+      records.mx.emplace_back(left, data);
     } else {
       std::fprintf(stderr, "lab_dns: bad option %s %s\n", option.c_str(), value);
       return 2;

@@ -147,9 +147,6 @@ class TestTraceControl : public QObject {
     QTest::newRow("empty target") << "" << 0 << "You must enter a target\nfor the trace.";
     QTest::newRow("empty target, timed") << "" << 1 << "You must enter a target\nfor the trace.";
     QTest::newRow("timed trace cancelled") << "127.0.0.1" << 1 << "";
-    QTest::newRow("e-mail target")
-        << "user@example.org" << 0
-        << "Tracing the mail server of an e-mail address is not yet supported.";
     QTest::newRow("blanks only") << "   " << 0 << "Unknown host ";
   }
   void startRoadStops() {
