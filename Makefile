@@ -9,7 +9,7 @@ TSAN_DIR := build/tsan
 TSAN_TESTS := tst_asn_resolver tst_lookup_workers tst_lookups_lab tst_synopsis_generator \
   tst_map_router tst_dns_dialog_lab
 
-.PHONY: deps build run test build-tests tsan clean format
+.PHONY: deps build run test build-tests tsan fuzz clean format
 
 deps:
 	@tools/install-deps.sh
@@ -57,6 +57,12 @@ tsan: deps $(TSAN_EVENTS)
 	  fake_whois
 	$(SUDO) env $(TSAN_ENV) ctest --test-dir $(TSAN_DIR) --output-on-failure \
 	  -j $(JOBS) -R '^($(subst $() ,|,$(TSAN_TESTS)))$$'
+
+# The fuzz harnesses of tests/fuzz (clang, libFuzzer) built in build/fuzz, each run for
+# FUZZ_SECONDS (default 15); prints executions and coverage per harness. `make test` replays
+# their corpora without clang.
+fuzz: deps
+	@JOBS=$(JOBS) tools/fuzz.sh
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -43,8 +43,8 @@ void vkt_record_probe(VKTSession *s, ProbeRecord *probe) {
   }
 }
 
-ProbeRecord *vkt_send_probe_to(VKTSession *s, int hop_index, int ttl, uint32_t key, uint8_t flags,
-                               uint16_t dport) {
+ProbeRecord *vkt_make_probe(VKTSession *s, int hop_index, int ttl, uint32_t key, uint8_t flags,
+                            uint16_t dport) {
   auto *probe = new (std::nothrow) ProbeRecord();
   if (!probe) {
     vkt_raise_error(s, ERR_OUT_OF_MEMORY);
@@ -74,6 +74,17 @@ ProbeRecord *vkt_send_probe_to(VKTSession *s, int hop_index, int ttl, uint32_t k
     delete probe;
     return nullptr;
   }
+  probe->hop_index = int16_t(hop_index);
+  probe->key = key;
+  probe->flags = udp ? 0 : flags;
+  probe->ip_id = ip_id;
+  return probe;
+}
+
+ProbeRecord *vkt_send_probe_to(VKTSession *s, int hop_index, int ttl, uint32_t key, uint8_t flags,
+                               uint16_t dport) {
+  ProbeRecord *probe = vkt_make_probe(s, hop_index, ttl, key, flags, dport);
+  if (!probe) return nullptr;
   // Stamp the send as late as possible so round trips are not inflated by
   // the work above.
   now_timeval(&s->now);
@@ -82,10 +93,6 @@ ProbeRecord *vkt_send_probe_to(VKTSession *s, int hop_index, int ttl, uint32_t k
     delete probe;
     return nullptr;
   }
-  probe->hop_index = int16_t(hop_index);
-  probe->key = key;
-  probe->flags = udp ? 0 : flags;
-  probe->ip_id = ip_id;
   probe->sent_at = s->now;
   vkt_record_probe(s, probe);
   return probe;

@@ -11,6 +11,13 @@
 // for vkt_next_key. Returns the key used, or 0 on failure.
 uint32_t vkt_send_probe(VKTSession *session, int hop_index, int ttl, uint32_t key, uint8_t flags);
 
+// The record of a TCP or UDP probe as vkt_send_probe_to sends it (key, IP
+// identification, ports, flags, checksums), not sent and not recorded yet;
+// null when the session was stopped or memory ran out. The receive tests
+// build their probe tables with it.
+ProbeRecord *vkt_make_probe(VKTSession *session, int hop_index, int ttl, uint32_t key,
+                            uint8_t flags, uint16_t dport);
+
 // Like vkt_send_probe with an explicit destination port; returns the
 // record (owned by the session) or null.
 ProbeRecord *vkt_send_probe_to(VKTSession *session, int hop_index, int ttl, uint32_t key,

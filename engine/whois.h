@@ -3,6 +3,7 @@
 // ARIN, RIPE and APNIC services. Reentrant: one context per thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -61,7 +62,42 @@ std::optional<std::string> arin_orgname(WhoisContext *context, const std::string
 
 // --- reply parsing, on text alone ---
 
-// Lines of a reply, split at LF with a trailing CR removed; empty lines kept.
+// Lines of a reply, split at LF with a trailing CR removed; empty lines kept
+// (a last piece after the final LF only when it is not empty). Read one at a
+// time, views into the reply: splitting costs what the text costs, whatever
+// the number of lines.
+class WhoisLines {
+ public:
+  explicit WhoisLines(std::string_view reply) : m_rest(reply) {}
+  // The next line; false after the last one.
+  bool next(std::string_view *line);
+
+  class iterator {
+   public:
+    using value_type = std::string_view;
+    using difference_type = std::ptrdiff_t;
+    iterator() = default;
+    explicit iterator(WhoisLines *lines) : m_lines(lines) { ++*this; }
+    std::string_view operator*() const { return m_line; }
+    iterator &operator++() {
+      if (m_lines && !m_lines->next(&m_line)) m_lines = nullptr;
+      return *this;
+    }
+    bool operator==(const iterator &other) const { return m_lines == other.m_lines; }
+
+   private:
+    WhoisLines *m_lines = nullptr;
+    std::string_view m_line;
+  };
+  iterator begin() { return iterator(this); }
+  iterator end() { return iterator(); }
+
+ private:
+  std::string_view m_rest;
+  bool m_done = false;
+};
+
+// All lines at once, for callers that need them together.
 std::vector<std::string_view> whois_lines(std::string_view reply);
 // The value of `key` at the start of a line (case ignored): blanks skipped,
 // a leading "AS" before a digit dropped. Nothing when the key does not start the line.

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <unordered_map>
+#include <utility>
 
 #include "engine/session.h"
 #include "engine/whois_hosts.h"
@@ -84,17 +86,32 @@ void clear_entries(BulkLookup *b) {
   }
 }
 
-// The entry asked for `address`: the first one not answered yet, else the
-// first one; -1 when the address was not asked.
-int entry_of(const BulkLookup *b, const std::vector<bool> &answered, uint32_t address) {
-  int first = -1;
-  for (int i = 0; i < b->count; ++i) {
-    if (b->ip[size_t(i)] != address) continue;
-    if (!answered[size_t(i)]) return i;
-    if (first < 0) first = i;
+// The entries asked for each address. A reply may give a line per address for
+// every few bytes it is allowed, so finding the entry a line answers must not
+// cost a pass over the whole batch.
+class AskedEntries {
+ public:
+  explicit AskedEntries(const BulkLookup &b) {
+    for (int i = 0; i < b.count; ++i) m_entries[b.ip[size_t(i)]].list.push_back(i);
   }
-  return first;
-}
+  // The entry asked for `address`: the first one not answered yet, else the
+  // first one; -1 when the address was not asked. Entries once answered stay
+  // answered, so each address's cursor only moves forward.
+  int entry_of(const std::vector<bool> &answered, uint32_t address) {
+    const auto it = m_entries.find(address);
+    if (it == m_entries.end()) return -1;
+    Entries &e = it->second;
+    while (e.next < e.list.size() && answered[size_t(e.list[e.next])]) ++e.next;
+    return e.next < e.list.size() ? e.list[e.next] : e.list.front();
+  }
+
+ private:
+  struct Entries {
+    std::vector<int> list;  // in batch order
+    size_t next = 0;        // no entry before it is unanswered
+  };
+  std::unordered_map<uint32_t, Entries> m_entries;
+};
 
 std::optional<uint32_t> address_in(std::string_view text) {
   std::string clean(text);
@@ -148,14 +165,14 @@ std::string quillnet_bulk_query(const BulkLookup &b) {
 
 void ris_bulk_parse(const WhoisContext *c, BulkLookup *b, std::string_view reply) {
   b->count = entries(*b);
-  const auto lines = whois_lines(reply);
-  size_t i = 0;
-  // The service's header: the leading block of "%" lines up to a blank line.
-  while (i < lines.size() && !lines[i].empty() && lines[i].front() == '%') ++i;
   int k = 0, j = 0;
   bool in_note = false;
-  for (; i < lines.size() && k < b->count; ++i) {
-    const std::string_view line = lines[i];
+  // The service's header: the leading block of "%" lines up to a blank line.
+  bool header = true;
+  for (const std::string_view line : WhoisLines(reply)) {
+    if (header && !line.empty() && line.front() == '%') continue;
+    header = false;
+    if (k >= b->count) break;
     const bool note = line.size() >= 2 && line[0] == '%' && line[1] == ' ';
     if (note) {
       // A note where an object would be keeps that address's place.
@@ -195,13 +212,12 @@ void ris_bulk_parse(const WhoisContext *c, BulkLookup *b, std::string_view reply
 
 void cymru_bulk_parse(const WhoisContext *c, BulkLookup *b, std::string_view reply) {
   b->count = entries(*b);
-  const auto lines = whois_lines(reply);
   std::vector<bool> answered(size_t(b->count), false);
+  AskedEntries asked(*b);
   int next_in_order = 0;
-  // The first line is the service's header.
-  for (size_t i = 1; i < lines.size(); ++i) {
-    const std::string_view line = lines[i];
-    if (line.empty()) continue;
+  bool header = true;  // the first line is the service's header
+  for (const std::string_view line : WhoisLines(reply)) {
+    if (std::exchange(header, false) || line.empty()) continue;
     const size_t bar = line.find('|');
     // Lines without a usable address take the next entry nobody answered.
     const auto next_unanswered = [&] {
@@ -212,7 +228,7 @@ void cymru_bulk_parse(const WhoisContext *c, BulkLookup *b, std::string_view rep
     if (bar != std::string_view::npos) {
       const size_t end = line.find('|', bar + 1);
       const auto address = address_in(line.substr(bar + 1, end == line.npos ? end : end - bar - 1));
-      entry = address ? entry_of(b, answered, *address) : next_unanswered();
+      entry = address ? asked.entry_of(answered, *address) : next_unanswered();
       if (address && entry < 0) continue;  // an address nobody asked for
     } else {
       entry = next_unanswered();
@@ -227,13 +243,14 @@ void quillnet_bulk_parse(const WhoisContext *c, BulkLookup *b, BulkGeoLookup *ge
                          std::string_view reply) {
   b->count = entries(*b);
   std::vector<bool> answered(size_t(b->count), false);
+  AskedEntries asked_entries(*b);
   if (geo) geo->geo_found = 0;
   int entry = 0, j = 0;
   bool dropping = false;
-  for (std::string_view line : whois_lines(reply)) {
+  for (std::string_view line : WhoisLines(reply)) {
     if (auto v = whois_value("IP:", line)) {
       if (const auto address = address_in(*v)) {
-        const int asked = entry_of(b, answered, *address);
+        const int asked = asked_entries.entry_of(answered, *address);
         dropping = asked < 0;  // an address nobody asked for
         if (!dropping) entry = asked;
         j = 0;

@@ -37,17 +37,25 @@ struct Narrowest {
 
 }  // namespace
 
+bool WhoisLines::next(std::string_view *line) {
+  if (m_done) return false;
+  const size_t end = m_rest.find('\n');
+  std::string_view piece = m_rest.substr(0, end);
+  if (end == std::string_view::npos) {
+    m_done = true;
+    m_rest = {};
+  } else {
+    m_rest.remove_prefix(end + 1);
+  }
+  if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+  if (m_done && piece.empty()) return false;  // nothing after the last LF
+  *line = piece;
+  return true;
+}
+
 std::vector<std::string_view> whois_lines(std::string_view reply) {
   std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start <= reply.size()) {
-    size_t end = reply.find('\n', start);
-    if (end == std::string_view::npos) end = reply.size();
-    std::string_view line = reply.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (end < reply.size() || !line.empty()) lines.push_back(line);
-    start = end + 1;
-  }
+  for (std::string_view line : WhoisLines(reply)) lines.push_back(line);
   return lines;
 }
 
@@ -70,7 +78,7 @@ std::optional<std::string> whois_value(std::string_view key, std::string_view li
 }
 
 void quillnet_parse(WhoisContext *c, std::string_view reply) {
-  for (std::string_view line : whois_lines(reply)) {
+  for (std::string_view line : WhoisLines(reply)) {
     if (auto v = whois_value("origin-as:", line))
       fill(c->origin_as, *v);
     else if (auto v = whois_value("prefix:", line))
@@ -92,7 +100,7 @@ void quillnet_parse(WhoisContext *c, std::string_view reply) {
 }
 
 void ris_parse(WhoisContext *c, std::string_view reply) {
-  for (std::string_view line : whois_lines(reply)) {
+  for (std::string_view line : WhoisLines(reply)) {
     if (auto v = whois_value("origin:", line))
       fill(c->origin_as, *v);
     else if (auto v = whois_value("route:", line))
@@ -110,7 +118,7 @@ uint32_t radb_parse(std::string_view reply) {
   Narrowest narrowest;
   bool wanted = false;
   std::optional<std::string> found;
-  for (std::string_view line : whois_lines(reply)) {
+  for (std::string_view line : WhoisLines(reply)) {
     if (auto v = whois_value("local-as:", line)) {
       found = v;
       break;
@@ -137,7 +145,7 @@ template <typename Visit>
 void counted_lines(std::string_view reply, Visit visit) {
   Narrowest narrowest;
   bool counting = true;
-  for (std::string_view line : whois_lines(reply)) {
+  for (std::string_view line : WhoisLines(reply)) {
     if (auto v = whois_value("inetnum:", line)) {
       // Registries write ranges as a.b.c.d - e.f.g.h or a.b.c.d/n.
       auto range = parse_range_cidr(*v);
@@ -174,8 +182,7 @@ std::optional<std::string> regional_parse_orgname(std::string_view reply) {
 }
 
 std::optional<std::pair<std::string, bool>> arin_parse_netname_or_handle(std::string_view reply) {
-  const auto lines = whois_lines(reply);
-  for (std::string_view line : lines) {
+  for (std::string_view line : WhoisLines(reply)) {
     if (auto v = whois_value("netname:", line)) {
       return std::pair{v->substr(0, FIELD_LIMIT), false};
     }
@@ -184,20 +191,29 @@ std::optional<std::pair<std::string, bool>> arin_parse_netname_or_handle(std::st
   // possibly alone on the next line.
   Narrowest narrowest;
   std::optional<std::string> best;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const auto handle = paren_content(lines[i]);
+  std::optional<std::string> waiting;  // a handle whose range may follow on the next line
+  for (std::string_view line : WhoisLines(reply)) {
+    if (waiting) {
+      const auto range = parse_range_dash(line);
+      if (range && narrowest.take(*range)) best = waiting;
+      waiting.reset();
+    }
+    auto handle = paren_content(line);
     if (!handle || !whois_handle_is_safe(*handle)) continue;
     std::optional<AddressRange> range;
-    if (auto rest = after_paren(lines[i])) range = parse_range_dash(*rest);
-    if (!range && i + 1 < lines.size()) range = parse_range_dash(lines[i + 1]);
-    if (range && narrowest.take(*range)) best = handle;
+    if (auto rest = after_paren(line)) range = parse_range_dash(*rest);
+    if (!range) {
+      waiting = std::move(handle);
+    } else if (narrowest.take(*range)) {
+      best = std::move(handle);
+    }
   }
   if (!best) return std::nullopt;
   return std::pair{*best, true};
 }
 
 std::optional<std::string> arin_parse_orgname(std::string_view reply) {
-  for (std::string_view line : whois_lines(reply)) {
+  for (std::string_view line : WhoisLines(reply)) {
     if (auto v = whois_value("orgname:", line)) return v->substr(0, FIELD_LIMIT);
   }
   return std::nullopt;

@@ -154,18 +154,21 @@ void VersionChecker::httpRequestFinished() {
     return;
   }
   body += done->readAll();
-  if (body.size() > kMaxBodyBytes) {
+  const auto lines = versionLines(body);
+  if (!lines) {
     Fail();
     return;
   }
-  QBuffer buffer(&body);
+  reported = true;
+  emit VersionChecked(lines->first, lines->second);
+}
+
+std::optional<std::pair<QString, QString>> VersionChecker::versionLines(const QByteArray &body) {
+  if (body.size() > kMaxBodyBytes) return std::nullopt;
+  QByteArray copy = body;  // the buffer reads its own copy
+  QBuffer buffer(&copy);
   buffer.open(QIODevice::ReadOnly);
   const QString verstr = ReadLine(buffer);
-  if (verstr.isEmpty()) {
-    Fail();
-    return;
-  }
-  const QString build = ReadLine(buffer);
-  reported = true;
-  emit VersionChecked(verstr, build);
+  if (verstr.isEmpty()) return std::nullopt;
+  return std::pair{verstr, ReadLine(buffer)};
 }

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <optional>
+#include <utility>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -37,6 +39,10 @@ class VersionChecker final : public QObject {
 
   // "Corvn/2.7 <system name> Build: 177".
   static QString userAgent();
+
+  // verstr and build from a whole body: its first two lines, each cut to kMaxLineBytes bytes
+  // with its line end; none for a body that is oversized or whose first line is empty.
+  static std::optional<std::pair<QString, QString>> versionLines(const QByteArray &body);
 
   QUrl url;  // the address asked next; a redirect replaces it
   int redirects = 0;

@@ -15,6 +15,8 @@ packages=(
   netcat-openbsd
   # lookup lab: DNS server for reverse names, MX and A records
   dnsmasq-base
+  # fuzz harnesses (`make fuzz`): clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 missing=()
