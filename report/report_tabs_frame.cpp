@@ -253,10 +253,9 @@ void ReportTabsFrame::on_TargetPortSpinBox_valueChanged(int) {
 }
 
 // Export and printing of reports.
-void ReportTabsFrame::exportactionhandler() {}
+// exportactionhandler and kmlexporthandler are in export_actions.cpp.
 void ReportTabsFrame::emailexportactionhandler() {}  // export by e-mail is not offered
-void ReportTabsFrame::kmlexporthandler() {}
-void ReportTabsFrame::printactionhandler() {}
+// printactionhandler and the printouts are in print_actions.cpp.
 
 // The route map controls are in map_controls.cpp.
 

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <optional>
 
 #include "report/report_tabs_frame_form.h"
@@ -22,6 +23,7 @@
 class MainForm;
 class QAction;
 class QLabel;
+class QPrinter;
 class QTextDocument;
 class QTextTable;
 class QTreeWidgetItem;
@@ -98,6 +100,19 @@ class ReportTabsFrame : public QFrame {
   // The look of the tab for a synopsis event: idle, progress or ready.
   void SynopsisStateChanged(int eventType, const QString &status);
 
+  // Printing (print_actions.cpp), each on the main window's printer. The report and statistics
+  // tables are appended to the document's end as HTML.
+  void ComposeReportHtml(QTextDocument *document, bool report, bool statistics);
+  void PrintReport();
+  void PrintSynopsis();
+  void PrintChart();
+  void PrintMap();
+  void PrintLog();
+  void PrintStatistics();
+  // The report's chart page and table: one job into a file, two jobs to a print queue.
+  void PrintReportInOneJob(QPrinter *printer, const QTextDocument &document);
+  void PrintReportInTwoJobs(QPrinter *printer, const QTextDocument &document);
+
   Ui_ReportTabsFrameClass form;
   std::array<QAction *, kColumnCount> columnActions{};
   QAction *showAllAction = nullptr;
@@ -122,6 +137,14 @@ class ReportTabsFrame : public QFrame {
   // trace starts, so a port written with the target holds for every pass although the Smart
   // box is checked again at once. None outside a trace started by the button.
   std::optional<bool> traceSmartPorts;
+  // The print dialog on a printer, parented and modal; true when the user accepted. The
+  // platform's dialog unless replaced (tests drive printing without a person at the screen).
+  std::function<bool(QPrinter *, QWidget *)> printDialog;
+  // Called just before every print job starts on the printer; none by default.
+  std::function<void(QPrinter *)> printJobStarting;
+  // Whether the printer writes a file, which takes the report in one job; asked of the printer
+  // when unset (tests set false to read a print queue's two jobs from files of their own).
+  std::optional<bool> printerWritesFile;
   // The "Session Statistics" row of the current trace; none until its first pass has ended.
   StatisticsRowItem *sessionRow = nullptr;
 

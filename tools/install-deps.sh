@@ -17,6 +17,8 @@ packages=(
   dnsmasq-base
   # fuzz harnesses (`make fuzz`): clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
+  # printing tests: printed PDF pages read back as text and pictures
+  poppler-utils
 )
 
 missing=()

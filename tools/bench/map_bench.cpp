@@ -41,6 +41,7 @@
 #include "report/map_router.h"
 #include "report/report_tabs_frame.h"
 #include "services/asn_resolver.h"
+#include "tools/bench/synthetic_route.h"
 
 namespace {
 
@@ -186,23 +187,7 @@ int main(int argc, char *argv[]) {
   frame->form.RunStopButton->click();
   WaitFor([&] { return !frame->IsRunning(); }, 120000);
   std::printf("trace-exit %d\n", frame->form.TraceReportTree->topLevelItemCount() > 0 ? 0 : 1);
-  const QList<std::tuple<QString, double, double>> positions{{"193.0.6.139", 4.89, 52.37},
-                                                             {"62.40.98.1", 0.12, 52.2},
-                                                             {"80.146.191.1", 8.68, 50.11},
-                                                             {"4.69.1.1", -74.0, 40.7},
-                                                             {"4.69.2.2", -122.4, 37.8}};
-  int hop = 1;
-  for (const auto &[ip, lon, lat] : positions) {
-    GeoRecord r;
-    r.ip = ip;
-    r.longitude = lon;
-    r.latitude = lat;
-    GeoLocatedEvent e(r);
-    QCoreApplication::sendEvent(ASNResolver::instance, &e);
-    frame->form.TraceReportTree->addTopLevelItem(
-        new QTreeWidgetItem(QStringList{QString::number(++hop), ip, QString(), QString()}));
-  }
-  frame->PlotRouteOnMap();
+  PlotSyntheticRoute(*frame, 2);
   map->SetZoomDivisor(2);
   const QImage full = map->RenderFullImage();
   QString kml;

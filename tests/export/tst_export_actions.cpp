@@ -1,0 +1,400 @@
+// The Export actions of the report tabs frame end to end, with the save dialog answered by the
+// test: each tab's dialog, the file written under the name the rules give, the folder kept for
+// the next export and the daily log, the HTML read back, the message for a file that cannot be
+// written, and the temporary KML in a private folder handed to the desktop's handler.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QtTest>
+
+#include "app/application_setup.h"
+#include "app/log_writer.h"
+#include "csv_reader.h"
+#include "report/export_pictures.h"
+#include "report/report_tabs_frame.h"
+#include "report/report_tree_rows.h"
+#include "report/save_file_dialog.h"
+#include "tests/settings_sandbox.h"
+#include "tests/window/modal_watcher.h"
+
+namespace {
+
+struct DialogCall {
+  QWidget *parent = nullptr;
+  QString title, path, filter;
+};
+
+// Answers the save dialog with `answer` and records what it was asked.
+class DialogAnswer {
+ public:
+  explicit DialogAnswer(const QString &answer) {
+    SetSaveFileDialog([this, answer](QWidget *parent, const QString &title, const QString &path,
+                                     const QString &filter) {
+      calls << DialogCall{parent, title, path, filter};
+      return answer;
+    });
+  }
+  ~DialogAnswer() { SetSaveFileDialog({}); }
+  QList<DialogCall> calls;
+};
+
+QByteArray Contents(const QString &path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Catches what the frame hands to the desktop for a local file.
+class FileOpener : public QObject {
+  Q_OBJECT
+ public:
+  FileOpener() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+  ~FileOpener() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+  QList<QUrl> opened;
+ public slots:
+  void open(const QUrl &url) { opened << url; }
+};
+
+void AddHop(QTreeWidget *tree, const QString &ttl, const QString &host) {
+  auto *row = new ReportTreeRowItem(tree, HopRowKind, 0);
+  row->setText(HopColumn, ttl);
+  row->setText(AddressColumn, "198.18." + ttl + ".1");
+  row->setText(HostNameColumn, host);
+}
+
+}  // namespace
+
+class TestExportActions : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { home = QDir::currentPath(); }
+  void init() {
+    ClearStore();
+    QVERIFY(work.isValid());
+    QVERIFY(QDir::setCurrent(work.path()));
+  }
+  void cleanup() { QDir::setCurrent(home); }
+
+  // Each tab's dialog, parented by the frame, proposes the current folder; a cancelled dialog
+  // writes nothing and keeps the folder.
+  void dialogOfEachTab_data() {
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("report") << 0 << "Save Report As"
+                            << "/untitled.csv"
+                            << "CSV Files (*.csv);;All Files (*)";
+    QTest::newRow("synopsis") << 1 << "Save Synopsis As"
+                              << "/synopsis.html"
+                              << "HTML Files (*.html);;All Files (*)";
+    QTest::newRow("charts") << 2 << "Save Graph As"
+                            << "/untitled.png"
+                            << "PNG Files (*.png);;All Files (*)";
+    QTest::newRow("geo") << 3 << "Save Route As"
+                         << "/untitled.png"
+                         << "PNG Files (*.png);;KML Files (*.kml);;All Files (*)";
+    QTest::newRow("log") << 4 << "Save Log As"
+                         << "/lastlog.html"
+                         << "HTML Files (*.html);;All Files (*)";
+    QTest::newRow("stats") << 5 << "Save Statistics As"
+                           << "/untitled.csv"
+                           << "CSV Files (*.csv);;All Files (*)";
+  }
+  void dialogOfEachTab() {
+    QFETCH(int, tab);
+    QFETCH(QString, title);
+    QFETCH(QString, name);
+    QFETCH(QString, filter);
+    ReportTabsFrame frame;
+    frame.form.ReportTabs->setCurrentIndex(tab);
+    DialogAnswer cancel{QString()};
+    ModalWatcher watcher;
+    frame.exportactionhandler();
+    QCOMPARE(cancel.calls.size(), 1);
+    QCOMPARE(cancel.calls[0].parent, static_cast<QWidget *>(&frame));
+    QCOMPARE(cancel.calls[0].title, title);
+    QCOMPARE(cancel.calls[0].path, work.path() + name);
+    QCOMPARE(cancel.calls[0].filter, filter);
+    QCOMPARE(QDir::currentPath(), work.path());
+    QVERIFY(QDir(work.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+    QVERIFY(watcher.seen.isEmpty());
+  }
+
+  // The name typed, the file written and what is in it, per tab.
+  void writesEachTab_data() {
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("report, no extension") << 0 << "r"
+                                          << "r.csv";
+    QTest::newRow("report, capitals") << 0 << "R.CSV"
+                                      << "R.CSV";
+    QTest::newRow("synopsis") << 1 << "s"
+                              << "s.html";
+    QTest::newRow("chart") << 2 << "c.Png"
+                           << "c.Png";
+    QTest::newRow("geo off: the notice") << 3 << "g.jpg"
+                                         << "g.jpg.png";
+    QTest::newRow("geo off: kml") << 3 << "g.KML"
+                                  << "g.KML";
+    QTest::newRow("log") << 4 << "l"
+                         << "l.html";
+    QTest::newRow("stats") << 5 << "st"
+                           << "st.csv";
+  }
+  void writesEachTab() {
+    QFETCH(int, tab);
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QTemporaryDir target;
+    ReportTabsFrame frame;
+    AddHop(frame.form.TraceReportTree, "1", "gw,\"one\"");
+    frame.form.LogTextBrowser->append(QStringLiteral("<b>bold</b> & <script>"));
+    frame.form.LogTextBrowser->append(QStringLiteral("Ünïcode line"));
+    frame.form.ReportTabs->setCurrentIndex(tab);
+    DialogAnswer answer{target.filePath(typed)};
+    ModalWatcher watcher;
+    frame.exportactionhandler();
+    QVERIFY2(watcher.seen.isEmpty(), qPrintable(watcher.seen.value(0).text));
+    QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList{written});
+    const QString path = target.filePath(written);
+    const QByteArray bytes = Contents(path);
+    switch (tab) {
+      case 0: {
+        bool ok = false;
+        const QList<QStringList> records = ReadCsv(QString::fromUtf8(bytes), &ok);
+        QVERIFY(ok);
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(records[0].value(0), QStringLiteral("Hop"));
+        QCOMPARE(records[1].value(HostNameColumn), QStringLiteral("gw,\"one\""));
+        break;
+      }
+      case 1:
+      case 4: {
+        QVERIFY(bytes.startsWith("<!DOCTYPE HTML"));
+        QTextDocument document;
+        document.setHtml(QString::fromUtf8(bytes));
+        const QString text = document.toPlainText();
+        if (tab == 1) {
+          QCOMPARE(text, QStringLiteral("There is no synopsis data."));
+        } else {
+          // The log's text as shown, markup kept as text, names as written.
+          QCOMPARE(text, frame.form.LogTextBrowser->toPlainText());
+          QVERIFY(text.contains(QStringLiteral("Ünïcode line")));
+        }
+        break;
+      }
+      case 2: {
+        const QImage picture(path);
+        QCOMPARE(picture.size(), QSize(800, 607));
+        break;
+      }
+      case 3:
+        if (written.endsWith(QLatin1String(".png"))) {
+          QCOMPARE(QImage(path), NoticePicture(frame.form.DisabledMapLabel->text())
+                                     .convertToFormat(QImage(path).format()));
+        } else {
+          QVERIFY(bytes.isEmpty());  // no route without the map
+        }
+        break;
+      case 5:
+        QCOMPARE(bytes, QByteArray("Source,Target,Protocol,Distance,Avg Latency,Trace Began,"
+                                   "Trace Ended,Filters,\n"));
+        break;
+    }
+  }
+
+  // An existing file is replaced, not appended to.
+  void replacesAnExistingFile() {
+    QTemporaryDir target;
+    const QString path = target.filePath(QStringLiteral("r.csv"));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(5000, 'x'));
+    old.close();
+    ReportTabsFrame frame;
+    DialogAnswer answer{path};
+    frame.exportactionhandler();
+    QCOMPARE(Contents(path), QByteArray("Hop,IP Address,Hostname,ASN,Network Name,% Loss,Min "
+                                        "Latency,Latency,Avg Latency,Max Latency,Std Dev\n"));
+  }
+
+  // The chosen folder becomes the current one: the next dialog proposes it and the daily log
+  // continues there.
+  void folderIsKept() {
+    QTemporaryDir other;
+    ReportTabsFrame frame;
+    frame.form.ReportTabs->setCurrentIndex(5);
+    {
+      DialogAnswer answer{other.filePath(QStringLiteral("stats"))};
+      frame.exportactionhandler();
+    }
+    QCOMPARE(QDir::currentPath(), QFileInfo(other.path()).canonicalFilePath());
+    DialogAnswer next{QString()};
+    frame.form.ReportTabs->setCurrentIndex(0);
+    frame.exportactionhandler();
+    QCOMPARE(next.calls.value(0).path, QDir::currentPath() + QStringLiteral("/untitled.csv"));
+    SetLogLevel(1);
+    WriteLog(1, QStringLiteral("after the export"));
+    SetLogLevel(0);
+    const QString log = other.filePath(LogFileName(QDateTime::currentDateTime()));
+    QVERIFY2(Contents(log).contains("after the export"), qPrintable(log));
+    QVERIFY(!QFile::exists(work.filePath(LogFileName(QDateTime::currentDateTime()))));
+  }
+
+  // A file that cannot be created or written in full is reported with its name and the
+  // reason, in plain text; the folder has already changed.
+  void unwritable_data() {
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("typed");  // in a folder holding a file "plain" and a folder "dir"
+    QTest::addColumn<QString>("written");
+    QTest::newRow("report into a folder's name") << 0 << "dir.csv"
+                                                 << "dir.csv";
+    QTest::newRow("report under a file") << 0 << "plain/r"
+                                         << "plain/r.csv";
+    QTest::newRow("report, disk full") << 0 << "full.csv"
+                                       << "full.csv";
+    QTest::newRow("synopsis, disk full") << 1 << "full.html"
+                                         << "full.html";
+    QTest::newRow("chart into a folder's name") << 2 << "dir.png"
+                                                << "dir.png";
+    QTest::newRow("chart, disk full") << 2 << "full.png"
+                                      << "full.png";
+    QTest::newRow("notice, disk full") << 3 << "full.png"
+                                       << "full.png";
+    QTest::newRow("kml into a folder's name") << 3 << "dir.kml"
+                                              << "dir.kml";
+    QTest::newRow("stats in a missing folder") << 5 << "missing/<b>st"
+                                               << "missing/<b>st.csv";
+  }
+  void unwritable() {
+    QFETCH(int, tab);
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QTemporaryDir target;
+    QVERIFY(QDir(target.path()).mkdir(QStringLiteral("dir.csv")));
+    QVERIFY(QDir(target.path()).mkdir(QStringLiteral("dir.png")));
+    QVERIFY(QDir(target.path()).mkdir(QStringLiteral("dir.kml")));
+    QFile plain(target.filePath(QStringLiteral("plain")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    for (const char *full : {"full.csv", "full.html", "full.png"})
+      QVERIFY(QFile::link(QStringLiteral("/dev/full"), target.filePath(QLatin1String(full))));
+    ReportTabsFrame frame;
+    frame.form.LogTextBrowser->append(QString(20000, u'x'));
+    frame.form.ReportTabs->setCurrentIndex(tab);
+    DialogAnswer answer{target.filePath(typed)};
+    ModalWatcher watcher;
+    frame.exportactionhandler();
+    QCOMPARE(watcher.seen.size(), 1);
+    const SeenDialog &box = watcher.seen[0];
+    QCOMPARE(box.className, QStringLiteral("QMessageBox"));
+    QCOMPARE(box.title, QStringLiteral("Export"));
+    QCOMPARE(box.parent, static_cast<QWidget *>(&frame));
+    QVERIFY(box.plainText);
+    const QString prefix = QStringLiteral("Could not save \"%1\":\n").arg(target.filePath(written));
+    QVERIFY2(box.text.startsWith(prefix), qPrintable(box.text));
+    QVERIFY2(box.text.size() > prefix.size(), qPrintable(box.text));  // the reason
+    const QFileInfo folder(QFileInfo(target.filePath(typed)).absolutePath());
+    if (folder.isDir()) QCOMPARE(QDir::currentPath(), folder.canonicalFilePath());
+  }
+
+  // The map switched on but not drawn yet: no picture, and the user is told.
+  void routeBeforeTheMapIsDrawn() {
+    QTemporaryDir target;
+    ReportTabsFrame frame;
+    frame.EnableGeoFeatures(true);
+    QVERIFY(frame.form.MapFrame->MapImage().isNull());
+    frame.form.ReportTabs->setCurrentIndex(3);
+    DialogAnswer answer{target.filePath(QStringLiteral("route"))};
+    ModalWatcher watcher;
+    frame.exportactionhandler();
+    QCOMPARE(watcher.seen.size(), 1);
+    QVERIFY(watcher.seen[0].text.endsWith(QStringLiteral("The map is not drawn yet.")));
+    QVERIFY(!QFile::exists(target.filePath(QStringLiteral("route.png"))));
+    frame.EnableGeoFeatures(false);
+  }
+
+  // No private folder can be made in the temporary folder: the user is told, nothing opens.
+  // (Runs before the folder of the process is made.)
+  void temporaryKmlWithoutFolder() {
+    QTemporaryDir target;
+    const QString notAFolder = target.filePath(QStringLiteral("file"));
+    QFile file(notAFolder);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QByteArray saved = qgetenv("TMPDIR");
+    qputenv("TMPDIR", notAFolder.toLocal8Bit());
+    ReportTabsFrame frame;
+    FileOpener opener;
+    ModalWatcher watcher;
+    frame.kmlexporthandler();
+    qputenv("TMPDIR", saved);
+    QCOMPARE(watcher.seen.size(), 1);
+    QVERIFY(watcher.seen[0].text.startsWith(QStringLiteral("Could not save \"crvresult.kml\":\n")));
+    QVERIFY(opener.opened.isEmpty());
+  }
+
+  // The temporary KML: "crvresult.kml" in a folder of the temporary folder that only this user
+  // can enter, the same folder each time, handed over as a local file.
+  void temporaryKml() {
+    ReportTabsFrame frame;
+    FileOpener opener;
+    ModalWatcher watcher;
+    frame.kmlexporthandler();
+    frame.kmlexporthandler();
+    QVERIFY(watcher.seen.isEmpty());
+    QCOMPARE(opener.opened.size(), 2);
+    QCOMPARE(opener.opened[0], opener.opened[1]);
+    QVERIFY(opener.opened[0].isLocalFile());
+    const QFileInfo kml(opener.opened[0].toLocalFile());
+    QCOMPARE(kml.fileName(), QStringLiteral("crvresult.kml"));
+    QVERIFY(kml.exists());
+    QCOMPARE(kml.size(), 0);  // the map is off: no route
+    const QFileInfo folder(kml.absolutePath());
+    QCOMPARE(QFileInfo(folder.absolutePath()).canonicalFilePath(),
+             QFileInfo(QDir::tempPath()).canonicalFilePath());
+    QVERIFY(folder.absoluteFilePath() != QFileInfo(QDir::tempPath()).absoluteFilePath());
+    QVERIFY(!folder.isSymLink());
+    QCOMPARE(folder.ownerId(), uint(getuid()));
+    const QFileDevice::Permissions owner =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(folder.permissions() & (owner | others), owner);
+    // Removed by someone: made again.
+    QVERIFY(QDir(folder.absoluteFilePath()).removeRecursively());
+    frame.kmlexporthandler();
+    QCOMPARE(opener.opened.size(), 3);
+    QVERIFY(QFile::exists(opener.opened[2].toLocalFile()));
+    QVERIFY(watcher.seen.isEmpty());
+  }
+
+ private:
+  QString home;
+  QTemporaryDir work;
+};
+
+int main(int argc, char *argv[]) {
+  SettingsSandbox settings;
+  QApplication app(argc, argv);
+  SetUpApplication();
+  TestExportActions test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_export_actions.moc"
