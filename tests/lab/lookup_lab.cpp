@@ -1,6 +1,7 @@
 #include "lookup_lab.h"
 
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "services/geo_locator.h"
@@ -89,4 +90,14 @@ QStringList LookupServices::requestLines(Geo geo) const {
   QFile f(recordFile(geo));
   if (!f.open(QIODevice::ReadOnly)) return {};
   return QString::fromLatin1(f.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+QString lookupLabProblem() {
+  QString why;
+  if (!Lab::available(&why)) return why;
+  if (QStandardPaths::findExecutable(QStringLiteral("dnsmasq"), {"/usr/sbin", "/usr/bin"})
+          .isEmpty())
+    return QStringLiteral("dnsmasq is missing (tools/install-deps.sh installs it)");
+  if (!WhoisServices::hostsFileFirst(&why)) return why;
+  return QString();
 }

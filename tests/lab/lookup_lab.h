@@ -55,3 +55,7 @@ class LookupServices {
 };
 
 QString fakeGeoProgram();
+
+// Why the lookup lab cannot run here (no root or no namespaces, dnsmasq missing, host names not
+// read from the hosts file first); empty when it can. Lab tests fail with it, never skip.
+QString lookupLabProblem();

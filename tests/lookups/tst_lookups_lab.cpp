@@ -54,11 +54,7 @@ class TestLookupsLab : public QObject {
 
  private slots:
   void initTestCase() {
-    QString why;
-    if (!Lab::available(&why)) QFAIL(qPrintable(why));
-    if (!WhoisServices::hostsFileFirst(&why)) QFAIL(qPrintable(why));
-    if (QStandardPaths::findExecutable("dnsmasq", {"/usr/sbin", "/usr/bin"}).isEmpty())
-      QFAIL("dnsmasq is missing (tools/install-deps.sh installs it)");
+    if (const QString why = lookupLabProblem(); !why.isEmpty()) QFAIL(qPrintable(why));
   }
 
   // A trace on the engine thread: its responders end with the lab's names.

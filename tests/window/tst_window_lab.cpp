@@ -392,10 +392,7 @@ class TestWindowLab : public QObject {
     if (QStandardPaths::findExecutable(QStringLiteral("traceroute"), {"/usr/sbin", "/usr/bin"})
             .isEmpty())
       QFAIL("traceroute is missing (tools/install-deps.sh installs it)");
-    if (QStandardPaths::findExecutable(QStringLiteral("dnsmasq"), {"/usr/sbin", "/usr/bin"})
-            .isEmpty())
-      QFAIL("dnsmasq is missing (tools/install-deps.sh installs it)");
-    if (!WhoisServices::hostsFileFirst(&why)) QFAIL(qPrintable(why));
+    if (const QString lookups = lookupLabProblem(); !lookups.isEmpty()) QFAIL(qPrintable(lookups));
   }
 
   // A one-time trace: the tree has a row per hop as traceroute sees it, silent TTLs merged

@@ -153,12 +153,7 @@ class TestWindowSynopsisLab : public QObject {
 
  private slots:
   void initTestCase() {
-    QString why;
-    if (!Lab::available(&why)) QFAIL(qPrintable(why));
-    if (QStandardPaths::findExecutable(QStringLiteral("dnsmasq"), {"/usr/sbin", "/usr/bin"})
-            .isEmpty())
-      QFAIL("dnsmasq is missing (tools/install-deps.sh installs it)");
-    if (!WhoisServices::hostsFileFirst(&why)) QFAIL(qPrintable(why));
+    if (const QString why = lookupLabProblem(); !why.isEmpty()) QFAIL(qPrintable(why));
   }
 
   void synopsisOfALabName() {

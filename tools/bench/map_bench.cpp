@@ -41,33 +41,10 @@
 #include "report/map_router.h"
 #include "report/report_tabs_frame.h"
 #include "services/asn_resolver.h"
+#include "tools/bench/bench_figures.h"
 #include "tools/bench/synthetic_route.h"
 
 namespace {
-
-double Median(QList<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.isEmpty() ? 0 : v[v.size() / 2];
-}
-
-// Runs the event loop until done() or the limit.
-template <typename F>
-bool WaitFor(F done, int limitMs) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(1);
-  }
-  return true;
-}
-
-void Print(const char *name, const QList<double> &v) {
-  std::printf("%s %.1f %.1f %.1f\n", name, Median(v), *std::min_element(v.begin(), v.end()),
-              *std::max_element(v.begin(), v.end()));
-  std::fflush(stdout);
-}
 
 long PeakRssKb() {
   QFile status(QStringLiteral("/proc/self/status"));
