@@ -8,7 +8,8 @@
 
 namespace {
 
-// Report columns 0 to 10 by visual position; the filler stays last and is not written.
+// Report columns 0 to 10, in the user's order; the blank filler is not written, wherever the
+// user has dragged it.
 constexpr int kReportFields = FillerColumn;
 
 QString Line(const QStringList &fields) {
@@ -20,19 +21,27 @@ QString Line(const QStringList &fields) {
   return line + QLatin1Char('\n');
 }
 
-QStringList HeaderFields(const QTreeWidget *tree, int count) {
+// The tree's columns in visual order, without `skipped` (-1: none).
+QList<int> ColumnsInVisualOrder(const QTreeWidget *tree, int skipped) {
   const QHeaderView *header = tree->header();
+  QList<int> columns;
+  for (int visual = 0; visual < tree->columnCount(); ++visual) {
+    const int logical = header->logicalIndex(visual);
+    if (logical >= 0 && logical != skipped) columns << logical;
+  }
+  return columns;
+}
+
+QStringList HeaderFields(const QTreeWidget *tree, const QList<int> &columns) {
   const QTreeWidgetItem *titles = tree->headerItem();
   QStringList fields;
-  for (int visual = 0; visual < count; ++visual)
-    fields << titles->text(header->logicalIndex(visual));
+  for (int column : columns) fields << titles->text(column);
   return fields;
 }
 
-QStringList RowFields(const QTreeWidget *tree, const QTreeWidgetItem *row, int count) {
-  const QHeaderView *header = tree->header();
+QStringList RowFields(const QTreeWidgetItem *row, const QList<int> &columns) {
   QStringList fields;
-  for (int visual = 0; visual < count; ++visual) fields << row->text(header->logicalIndex(visual));
+  for (int column : columns) fields << row->text(column);
   return fields;
 }
 
@@ -49,12 +58,13 @@ QString CsvField(const QString &text) {
 }
 
 QString ReportCsv(const QTreeWidget *tree) {
-  QString out = Line(HeaderFields(tree, kReportFields));
+  const QList<int> columns = ColumnsInVisualOrder(tree, FillerColumn);
+  QString out = Line(HeaderFields(tree, columns));
   const int rows = tree->topLevelItemCount();
   for (int i = 0; i < rows; ++i) {
     const QTreeWidgetItem *row = tree->topLevelItem(i);
     if (!row->text(AddressColumn).isEmpty()) {
-      out += Line(RowFields(tree, row, kReportFields));
+      out += Line(RowFields(row, columns));
       continue;
     }
     // The last row's run ends the trace; -1 is never a run's last TTL.
@@ -66,9 +76,9 @@ QString ReportCsv(const QTreeWidget *tree) {
 }
 
 QString StatisticsCsv(const QTreeWidget *table) {
-  const int columns = table->columnCount();
+  const QList<int> columns = ColumnsInVisualOrder(table, -1);
   QString out = Line(HeaderFields(table, columns));
   for (int i = 0; i < table->topLevelItemCount(); ++i)
-    out += Line(RowFields(table, table->topLevelItem(i), columns));
+    out += Line(RowFields(table->topLevelItem(i), columns));
   return out;
 }

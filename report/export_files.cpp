@@ -1,5 +1,7 @@
 #include "report/export_files.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -20,7 +22,7 @@ QString Tr(const char *text) {
 // A folder whose files another local user can neither read, plant nor replace.
 bool PrivateFolder(const QString &path) {
   const QFileInfo info(path);
-  if (!info.isDir() || info.isSymLink()) return false;
+  if (!info.isDir() || info.isSymLink() || info.ownerId() != ::geteuid()) return false;
   const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                           QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                           QFileDevice::WriteOther | QFileDevice::ExeOther;
@@ -36,11 +38,20 @@ bool WriteTextExport(const QString &fileName, const QString &text, QString *reas
     *reason = file.errorString();
     return false;
   }
+  bool written = false;
   {
     QTextStream stream(&file);
     stream.setEncoding(encoding);
     stream << text;
     stream.flush();
+    // Checked before close(): a long text goes to the disk past the file's buffer, and the
+    // final flush of close() succeeds with nothing left and forgets an earlier failed write.
+    written =
+        stream.status() == QTextStream::Ok && file.error() == QFileDevice::NoError && file.flush();
+  }
+  if (!written) {
+    *reason = file.errorString();
+    return false;
   }
   file.close();
   if (file.error() != QFileDevice::NoError) {
@@ -77,6 +88,8 @@ QString PrivateTemporaryKmlPath(QString *reason) {
   // Kept for the process's life so that the desktop's handler can still read the file.
   static std::unique_ptr<QTemporaryDir> folder;
   if (!folder || !folder->isValid() || !PrivateFolder(folder->path())) {
+    // What stands at the old path now may not be ours: it is left alone, not removed.
+    if (folder) folder->setAutoRemove(false);
     folder =
         std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/corvane-kml-XXXXXX"));
     if (!folder->isValid()) {

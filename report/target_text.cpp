@@ -40,9 +40,6 @@ TargetText SplitTargetText(const QString &typed) {
   const QUrl url(text, QUrl::TolerantMode);
   QString scheme = url.scheme();
   QString path = url.path();
-  // The path with its delimiters as typed: a colon written "%3A" is part of a name and
-  // separates no port (the decoded path would show it as a colon).
-  QString typedPath = url.path(QUrl::PrettyDecoded | QUrl::EncodeDelimiters);
   QString host = url.host();
   int port = url.port(-1);
 
@@ -54,16 +51,15 @@ TargetText SplitTargetText(const QString &typed) {
     host = text.left(text.indexOf(QLatin1Char(':')));
     scheme.clear();
     path.clear();
-    typedPath.clear();
   }
   // "1.2.3.4:25" has no scheme (a scheme cannot begin with a digit) and stays a path;
   // "mailto:u@d:25" has a scheme but no host. A text with a host of its own keeps the colons
   // of its path ("http://h/a:b").
-  const int colon = typedPath.indexOf(QLatin1Char(':'));
+  const int colon = path.indexOf(QLatin1Char(':'));
   if (host.isEmpty() && colon >= 0) {
-    host = QUrl::fromPercentEncoding(typedPath.left(colon).toUtf8());
+    host = path.left(colon);
     bool ok = false;
-    port = PortNumber(typedPath.mid(colon + 1), &ok);
+    port = PortNumber(path.mid(colon + 1), &ok);
     if (!ok) port = 0;
     path.clear();
   }

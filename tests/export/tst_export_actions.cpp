@@ -269,6 +269,9 @@ class TestExportActions : public QObject {
                                        << "full.csv";
     QTest::newRow("synopsis, disk full") << 1 << "full.html"
                                          << "full.html";
+    // More than the file's buffer: the failed write happens before close().
+    QTest::newRow("long log, disk full") << 4 << "full.html"
+                                         << "full.html";
     QTest::newRow("chart into a folder's name") << 2 << "dir.png"
                                                 << "dir.png";
     QTest::newRow("chart, disk full") << 2 << "full.png"

@@ -118,6 +118,13 @@ class TestExportCsv : public QObject {
                "Hop,IP Address,ASN,Network Name,% Loss,Min Latency,Latency,Avg Latency,"
                "Max Latency,Std Dev,Hostname\n"
                "7,198.18.7.1,AS64500,Lab,0,1.5,,2,3.25,0.5,gw\n");
+    // Dragged behind the blank filler, the host name is still written and the filler is not.
+    QTest::newRow("host name dragged behind the filler")
+        << "7 gw" << int(FillerColumn) << -1
+        << QStringLiteral(
+               "Hop,IP Address,ASN,Network Name,% Loss,Min Latency,Latency,Avg Latency,"
+               "Max Latency,Std Dev,Hostname\n"
+               "7,198.18.7.1,AS64500,Lab,0,1.5,,2,3.25,0.5,gw\n");
   }
   void reportLines() {
     QFETCH(QString, rows);
