@@ -18,6 +18,11 @@ int main(int argc, char **argv) {
   if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
   std::vector<fs::path> inputs;
   for (int i = 1; i < argc; ++i) {
+    // The first argument is the seed corpus: without it the replay would test nothing.
+    if (i == 2 && inputs.empty()) {
+      std::fprintf(stderr, "no inputs in the corpus %s\n", argv[1]);
+      return 1;
+    }
     const fs::path path(argv[i]);
     std::error_code error;
     if (fs::is_directory(path, error)) {

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   const auto newer = NewerVersionOffered(verstr, build);
   if (newer) {
-    static const QRegularExpression shape(QStringLiteral("^\\d+.\\d+$"));
+    static const QRegularExpression shape(QStringLiteral("^\\d+\\.\\d+$"));
     FUZZ_CHECK(*newer == verstr.trimmed());
     FUZZ_CHECK(shape.match(*newer).hasMatch());
   }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/session.h"
 #include "fuzz_support.h"
@@ -88,9 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   context.verbose = in.below(4);
   context.session = session;
   const std::string_view rest = in.rest();
-  const std::unique_ptr<char[]> copy(new char[rest.size() + 1]);
-  std::memcpy(copy.get(), rest.data(), rest.size());
-  const std::string_view reply(copy.get(), rest.size());
+  // A copy of exactly the reply's size, so a read past its end is caught.
+  const std::vector<char> copy(rest.begin(), rest.end());
+  const std::string_view reply(copy.empty() ? nullptr : copy.data(), copy.size());
 
   std::string query;
   switch (which) {

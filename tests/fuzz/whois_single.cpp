@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/whois.h"
 #include "fuzz_support.h"
@@ -27,7 +28,22 @@ void checkLines(std::string_view reply) {
   size_t feeds = 0;
   for (char c : reply) feeds += c == '\n';
   FUZZ_CHECK(count >= feeds && count <= feeds + 1);
-  FUZZ_CHECK(whois_lines(reply).size() == count);
+  // The same lines as a plain split on LF gives, each without one CR at its end, and without
+  // an empty last piece.
+  std::vector<std::string_view> expected;
+  for (size_t start = 0;;) {
+    const size_t end = reply.find('\n', start);
+    std::string_view piece = reply.substr(start, end == std::string_view::npos ? end : end - start);
+    if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+    if (end == std::string_view::npos) {
+      if (!piece.empty()) expected.push_back(piece);
+      break;
+    }
+    expected.push_back(piece);
+    start = end + 1;
+  }
+  FUZZ_CHECK(whois_lines(reply) == expected);
+  FUZZ_CHECK(expected.size() == count);
 }
 
 void checkField(const std::string &field) {
@@ -45,9 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const uint8_t which = in.u8();
   // A copy of exactly the reply's size, so a read past its end is caught.
   const std::string_view rest = in.rest();
-  const std::unique_ptr<char[]> copy(new char[rest.size() + 1]);
-  std::memcpy(copy.get(), rest.data(), rest.size());
-  const std::string_view reply(copy.get(), rest.size());
+  const std::vector<char> copy(rest.begin(), rest.end());
+  const std::string_view reply(copy.empty() ? nullptr : copy.data(), copy.size());
 
   switch (which % 9) {
     case 0: checkLines(reply); break;
