@@ -12,18 +12,13 @@
 #include <QVBoxLayout>
 
 #include "app/open_url.h"
+#include "report/named_object.h"
 #include "services/product_web.h"
 
 namespace {
 
 QString Tr(const char *text) {
   return QCoreApplication::translate("AboutDialogClass", text);
-}
-
-template <typename T>
-T *Named(T *object, const char *name) {
-  object->setObjectName(QString::fromLatin1(name));
-  return object;
 }
 
 QFont Verdana(bool bold) {
@@ -118,7 +113,8 @@ void AboutDialog::setupUi() {
 void AboutDialog::retranslateUi() {
   setWindowTitle(Tr("About Corvane"));
   label_2->setText(Tr("Corvane"));
-  label_3->setText(Tr("Version 2.7 build 177"));
+  label_3->setText(
+      Tr("Version %1.%2 build %3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionBuild));
   label_4->setText(
       Tr("<p style=\"font-size:8pt; margin:0 0 4px 0;\">Copyright &copy; 2026 HALVICK. All "
          "rights reserved.</p>"

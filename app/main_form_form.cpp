@@ -21,15 +21,10 @@
 #include <QVBoxLayout>
 
 #include "app/inspector_panel.h"
+#include "report/named_object.h"
 #include "report/report_tabs_frame.h"
 
 namespace {
-
-template <typename T>
-T *Named(T *object, const char *name) {
-  object->setObjectName(QString::fromLatin1(name));
-  return object;
-}
 
 QAction *Action(QMainWindow *window, const char *name, const char *icon = nullptr) {
   auto *action = Named(new QAction(window), name);

@@ -15,17 +15,12 @@
 #include <algorithm>
 
 #include "app/main_form.h"
+#include "report/named_object.h"
 
 namespace {
 
 QString Tr(const char *text) {
   return QCoreApplication::translate("PreferencesDialogClass", text);
-}
-
-template <typename T>
-T *Named(T *object, const char *name) {
-  object->setObjectName(QString::fromLatin1(name));
-  return object;
 }
 
 QSpinBox *PortBox(QWidget *parent, const char *name) {

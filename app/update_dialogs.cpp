@@ -9,6 +9,7 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include "report/named_object.h"
 #include "services/product_web.h"
 #include "services/version_checker.h"
 #include "services/version_compare.h"
@@ -17,12 +18,6 @@ namespace {
 
 QString Tr(const char *context, const char *text) {
   return QCoreApplication::translate(context, text);
-}
-
-template <typename T>
-T *Named(T *object, const char *name) {
-  object->setObjectName(QString::fromLatin1(name));
-  return object;
 }
 
 }  // namespace

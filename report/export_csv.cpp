@@ -67,10 +67,8 @@ QString ReportCsv(const QTreeWidget *tree) {
       out += Line(RowFields(row, columns));
       continue;
     }
-    // The last row's run ends the trace; -1 is never a run's last TTL.
-    const int lastTtl = row->data(HopColumn, LastTtlRole).toInt();
-    const QString text = SilentRunText(row->text(HopColumn), lastTtl, i == rows - 1 ? lastTtl : -1);
-    out += CsvField(text) + QString(kReportFields - 1, QLatin1Char(',')) + QLatin1Char('\n');
+    out += CsvField(SilentRunRowText(row, i == rows - 1)) +
+           QString(kReportFields - 1, QLatin1Char(',')) + QLatin1Char('\n');
   }
   return out;
 }

@@ -6,10 +6,17 @@
 #include "report/geo_credit.h"
 #include "report/latency_graph_view.h"
 
-namespace {
-
 int LineHeight(const QFontMetrics &metrics, const QString &text) {
   return text.isEmpty() ? 0 : metrics.boundingRect(text).height();
+}
+
+namespace {
+
+// A painter's default font on a picture: the font the route picture and the notice use.
+QFont PictureDefaultFont() {
+  QImage probe(1, 1, QImage::Format_ARGB32);
+  QPainter painter(&probe);
+  return painter.font();
 }
 
 }  // namespace
@@ -50,23 +57,11 @@ QImage RoutePicture(QImage fullMap, const QString &credit, const QString &title,
                     const QString &times) {
   if (fullMap.isNull()) return {};
   DrawGeoCredit(fullMap, credit);
-  QFont font;
-  {
-    // The measures of a painter's default font on a picture.
-    QImage probe(1, 1, QImage::Format_ARGB32);
-    QPainter painter(&probe);
-    font = painter.font();
-  }
-  return PictureWithHeader(fullMap, title, times, font);
+  return PictureWithHeader(fullMap, title, times, PictureDefaultFont());
 }
 
 QImage NoticePicture(const QString &notice) {
-  QImage probe(1, 1, QImage::Format_ARGB32);
-  QFont font;
-  {
-    QPainter painter(&probe);
-    font = painter.font();
-  }
+  const QFont font = PictureDefaultFont();
   const QRect bounds = QFontMetrics(font).boundingRect(notice);
   const int w = bounds.width(), h = bounds.height();
   QImage picture(2 * w, 2 * h, QImage::Format_ARGB32);

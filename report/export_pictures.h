@@ -7,6 +7,11 @@
 #include <QString>
 
 class LatencyGraphView;
+class QFontMetrics;
+
+// The height of a title or times line's bounding rectangle in `metrics`; 0 for an empty line,
+// so that pictures and pages before the first pass keep H = 5.
+int LineHeight(const QFontMetrics &metrics, const QString &text);
 
 // The chart's size in an exported picture.
 inline constexpr int kExportedChartWidth = 800;

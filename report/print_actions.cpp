@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "app/main_form.h"
+#include "report/export_pictures.h"
 #include "report/geo_credit.h"
 #include "report/latency_graph_view.h"
 #include "report/map_router.h"
@@ -39,12 +40,6 @@ void AppendHtml(QTextDocument *document, const QString &html) {
   QTextCursor cursor(document);
   cursor.movePosition(QTextCursor::End);
   cursor.insertHtml(html);
-}
-
-// An empty line is 0 high, so that a printout before the first pass starts its picture at 2H
-// with H = 5.
-int LineHeight(const QFontMetrics &metrics, const QString &text) {
-  return text.isEmpty() ? 0 : metrics.boundingRect(text).height();
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "report/print_html.h"
 
 #include <QTreeWidget>
-#include <limits>
 
 #include "report/latency_graph_rows.h"
 #include "report/report_tree_rows.h"
@@ -29,16 +28,6 @@ QString Cell(const QString &start, const QString &text) {
 
 QString Hex2(int value) {
   return QStringLiteral("%1").arg(value & 0xff, 2, 16, QLatin1Char('0'));
-}
-
-// The explanation of a silent run; the last top-level row says that nothing answered after it.
-QString SilentRunMessage(const QTreeWidgetItem *row, bool lastRow) {
-  const QString first = row->text(HopColumn);
-  const int last = row->data(HopColumn, RowKindRole).toInt() == SilentRunRowKind
-                       ? row->data(HopColumn, LastTtlRole).toInt()
-                       : first.toInt();
-  // A tree end that no run can reach keeps a run in the middle from reading as the last.
-  return SilentRunText(first, last, lastRow ? last : std::numeric_limits<int>::min());
 }
 
 }  // namespace
@@ -77,7 +66,7 @@ QList<PrintedRow> PrintedReportRows(const QTreeWidget *tree) {
     row.color = PrintedRowColor(BackgroundColorOf(item->data(HopColumn, Qt::BackgroundRole)));
     if (item->text(AddressColumn).isEmpty()) {
       row.spanning = true;
-      row.cells << SilentRunMessage(item, i == count - 1);
+      row.cells << SilentRunRowText(item, i == count - 1);
     } else {
       for (int c = 0; c < kReportColumns; ++c) row.cells << item->text(c);
     }

@@ -23,14 +23,9 @@
 
 #include "report/latency_graph_view.h"
 #include "report/link_browsers.h"
+#include "report/named_object.h"
 
 namespace {
-
-template <typename T>
-T *Named(T *object, const char *name) {
-  object->setObjectName(QString::fromLatin1(name));
-  return object;
-}
 
 QFrame *PlainFrame(QWidget *parent, const char *name, QFrame::Shape shape = QFrame::NoFrame,
                    QFrame::Shadow shadow = QFrame::Plain) {

@@ -1,6 +1,7 @@
 #include "report/report_tree_rows.h"
 
 #include <QTreeWidget>
+#include <limits>
 
 #include "report/anomaly_kind.h"
 
@@ -39,6 +40,15 @@ QString SilentRunText(const QString &firstTtlText, int lastTtl, int treeLastTtl)
   return QStringLiteral("No reply packets received from TTLs %1 through %2")
       .arg(firstTtlText)
       .arg(lastTtl);
+}
+
+QString SilentRunRowText(const QTreeWidgetItem *row, bool lastRow) {
+  const QString first = row->text(HopColumn);
+  const int last = row->data(HopColumn, RowKindRole).toInt() == SilentRunRowKind
+                       ? row->data(HopColumn, LastTtlRole).toInt()
+                       : first.toInt();
+  // A tree end that no run can reach keeps a run in the middle from reading as the last.
+  return SilentRunText(first, last, lastRow ? last : std::numeric_limits<int>::min());
 }
 
 QString AnomalyText(int anomaly) {

@@ -66,6 +66,9 @@ QColor TextColorFor(const QColor &background);
 // lastTtl; treeLastTtl is the TTL at which the last rebuild stopped (the run then ends the
 // trace).
 QString SilentRunText(const QString &firstTtlText, int lastTtl, int treeLastTtl);
+// The explanation of a top-level row without an address, as export and printing write it:
+// lastRow says whether it is the tree's last top-level row, whose run ends the trace.
+QString SilentRunRowText(const QTreeWidgetItem *row, bool lastRow);
 
 // The explanation of a responder's AnomalyKind; empty for any value without one.
 QString AnomalyText(int anomaly);

@@ -44,7 +44,6 @@ void ReportTabsFrame::UpdateStatistics(TraceSummary summary) {
   if (!sessionRow) {
     sessionRow = new StatisticsRowItem(form.StatTreeWidget);
     FillPassCells(sessionRow, summary, pass);
-    reportTimes = QStringLiteral("Began: %1 Ended: %2").arg(summary.began, ended);
   } else {
     const int distance = std::min(sessionRow->text(DistanceStatColumn).toInt(), pass.distance);
     sessionRow->SetCell(DistanceStatColumn, QString::number(distance), distance);
@@ -53,9 +52,9 @@ void ReportTabsFrame::UpdateStatistics(TraceSummary summary) {
       if (const std::optional<double> mean = MeanTargetLatency(form.SessionStatTreeWidget))
         sessionRow->SetCell(AvgLatencyStatColumn, StatisticsLatencyText(*mean), *mean);
     }
-    reportTimes =
-        QStringLiteral("Began: %1 Ended: %2").arg(sessionRow->text(BeganStatColumn), ended);
   }
+  // The session's first start: the pass's own on the first pass.
+  reportTimes = QStringLiteral("Began: %1 Ended: %2").arg(sessionRow->text(BeganStatColumn), ended);
   sessionRow->SetTimeCell(EndedStatColumn, ended);
   sessionRow->SetCell(FiltersStatColumn, QString::number(pass.anomcnt), pass.anomcnt);
 

@@ -10,8 +10,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/fuzz
 seconds=${FUZZ_SECONDS:-15}
 jobs=${JOBS:-$(nproc)}
-harnesses=(decode reply_tcp reply_udp reply_icmp whois_single whois_bulk dns_answer geo_reply
-           version_reply synopsis target_text settings_file)
+# The harnesses as tests/fuzz/CMakeLists.txt declares them, so that none is left unfuzzed.
+mapfile -t harnesses < <(sed -n 's/^corvane_fuzz_harness(\([a-z_]*\).*/\1/p' \
+  "$root/tests/fuzz/CMakeLists.txt")
+[[ ${#harnesses[@]} -gt 0 ]] || { echo "no fuzz harnesses found" >&2; exit 1; }
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCORVANE_FUZZ=ON -DCORVANE_BUILD_TESTS=OFF -DCORVANE_SANITIZE=OFF \

@@ -22,14 +22,6 @@ void on_signal(int) {
   if (VKTSession *s = running.load()) vkt_request_stop(s);
 }
 
-void error_handler(VKTSession *s, int32_t code, void *data) {
-  vkt_default_error_handler(s, code, data);
-}
-
-int32_t event_handler(VKTSession *s, int32_t event, void *data) {
-  return vkt_default_event_handler(s, event, data);
-}
-
 void usage(FILE *stream) {
   std::fputs(
       "Usage: corvane-trace [-P icmp|udp|tcp|fin|adaptive|nat] [-p PORT] [-m MAX_TTL]\n"
@@ -120,8 +112,6 @@ int main(int argc, char **argv) {
   }
   std::signal(SIGINT, on_signal);
   std::signal(SIGTERM, on_signal);
-  vkt_set_handlers(error_handler, event_handler);
-
   VKTSession *s = vkt_session_new();
   if (!s) {
     std::fputs("corvane-trace: out of memory\n", stderr);
