@@ -22,6 +22,7 @@
 #include "app/application_setup.h"
 #include "app/log_writer.h"
 #include "csv_reader.h"
+#include "export_doubles.h"
 #include "report/export_pictures.h"
 #include "report/report_tabs_frame.h"
 #include "report/report_tree_rows.h"
@@ -31,40 +32,10 @@
 
 namespace {
 
-struct DialogCall {
-  QWidget *parent = nullptr;
-  QString title, path, filter;
-};
-
-// Answers the save dialog with `answer` and records what it was asked.
-class DialogAnswer {
- public:
-  explicit DialogAnswer(const QString &answer) {
-    SetSaveFileDialog([this, answer](QWidget *parent, const QString &title, const QString &path,
-                                     const QString &filter) {
-      calls << DialogCall{parent, title, path, filter};
-      return answer;
-    });
-  }
-  ~DialogAnswer() { SetSaveFileDialog({}); }
-  QList<DialogCall> calls;
-};
-
 QByteArray Contents(const QString &path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// Catches what the frame hands to the desktop for a local file.
-class FileOpener : public QObject {
-  Q_OBJECT
- public:
-  FileOpener() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-  ~FileOpener() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-  QList<QUrl> opened;
- public slots:
-  void open(const QUrl &url) { opened << url; }
-};
 
 void AddHop(QTreeWidget *tree, const QString &ttl, const QString &host) {
   auto *row = new ReportTreeRowItem(tree, HopRowKind, 0);

@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include "app/application_setup.h"
+#include "export_doubles.h"
 #include "report/crv_rep_model.h"
 #include "report/export_pictures.h"
 #include "report/geo_credit.h"
@@ -70,25 +71,6 @@ void Answer(const QString &ip, double lon, double lat) {
   GeoLocatedEvent e(r);
   QCoreApplication::sendEvent(ASNResolver::instance, &e);
 }
-
-class DialogAnswer {
- public:
-  explicit DialogAnswer(const QString &answer) {
-    SetSaveFileDialog(
-        [answer](QWidget *, const QString &, const QString &, const QString &) { return answer; });
-  }
-  ~DialogAnswer() { SetSaveFileDialog({}); }
-};
-
-class FileOpener : public QObject {
-  Q_OBJECT
- public:
-  FileOpener() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-  ~FileOpener() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-  QList<QUrl> opened;
- public slots:
-  void open(const QUrl &url) { opened << url; }
-};
 
 // The chart as the view paints it on an 800 by 600 picture of its own.
 QImage ReferenceChart(LatencyGraphView *graph) {

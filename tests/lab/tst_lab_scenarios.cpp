@@ -66,28 +66,32 @@ class FrameCapture {
   bool ok() const { return m_fd >= 0; }
   // The first arriving datagram whose source is `from`, within `timeoutMs`.
   std::vector<uint8_t> await(const QString &from, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
     const uint32_t wanted = inet_addr(qPrintable(from));
-    while (timer.elapsed() < timeoutMs) {
-      pollfd pfd{m_fd, POLLIN, 0};
-      if (poll(&pfd, 1, int(timeoutMs - timer.elapsed())) <= 0) continue;
-      std::vector<uint8_t> buffer(4096);
-      sockaddr_ll sender{};
-      socklen_t length = sizeof sender;
-      const ssize_t n = recvfrom(m_fd, buffer.data(), buffer.size(), 0,
-                                 reinterpret_cast<sockaddr *>(&sender), &length);
-      if (n < 20 || sender.sll_pkttype == PACKET_OUTGOING) continue;
-      buffer.resize(size_t(n));
+    std::vector<uint8_t> found;
+    receiveFor(timeoutMs, [&](std::vector<uint8_t> &datagram) {
       uint32_t source = 0;
-      std::memcpy(&source, &buffer[12], 4);
-      if (source == wanted) return buffer;
-    }
-    return {};
+      std::memcpy(&source, &datagram[12], 4);
+      if (source != wanted) return true;
+      found = std::move(datagram);
+      return false;
+    });
+    return found;
   }
   // Every datagram arriving within `forMs`.
   std::vector<std::vector<uint8_t>> collect(int forMs) {
     std::vector<std::vector<uint8_t>> arrived;
+    receiveFor(forMs, [&](std::vector<uint8_t> &datagram) {
+      arrived.push_back(std::move(datagram));
+      return true;
+    });
+    return arrived;
+  }
+
+ private:
+  // Hands each arriving IPv4 datagram (at least a header long, not our own) to `take` until
+  // `forMs` have passed or `take` returns false.
+  template <typename Take>
+  void receiveFor(int forMs, Take take) {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < forMs) {
@@ -100,12 +104,10 @@ class FrameCapture {
                                  reinterpret_cast<sockaddr *>(&sender), &length);
       if (n < 20 || sender.sll_pkttype == PACKET_OUTGOING) continue;
       buffer.resize(size_t(n));
-      arrived.push_back(std::move(buffer));
+      if (!take(buffer)) return;
     }
-    return arrived;
   }
 
- private:
   int m_fd = -1;
 };
 

@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QStringList>
 
+#include "child_checks.h"
 #include "lab.h"
 #include "window_child.h"
 #include "window_test_main.h"
@@ -53,15 +54,6 @@ inline ChildRun RunChild(Lab &lab, const QString &host, const QStringList &optio
   }
   return run;
 }
-
-#define CHILD_VERIFY(condition, run) QVERIFY2(condition, qPrintable((run).describe()))
-#define CHILD_COMPARE(actual, expected, run)                                          \
-  do {                                                                                \
-    if (!QTest::qCompare(actual, expected, #actual, #expected, __FILE__, __LINE__)) { \
-      qWarning().noquote() << (run).describe();                                       \
-      return;                                                                         \
-    }                                                                                 \
-  } while (false)
 
 // The main function of a window lab test: a child runs a window scenario, the parent the tests.
 #define WINDOW_CHILD_MAIN(TestClass) WINDOW_TEST_MAIN(TestClass, "--window-child", RunWindowChild)

@@ -33,6 +33,7 @@
 
 #include "app/application_setup.h"
 #include "app/main_form.h"
+#include "child_checks.h"
 #include "lab.h"
 #include "lookup_lab.h"
 #include "modal_watcher.h"
@@ -349,15 +350,6 @@ WindowRun RunWindow(ChainLab &chain, const QStringList &options, int timeoutMs =
   return run;
 }
 
-#define WINDOW_VERIFY(condition, run) QVERIFY2(condition, qPrintable((run).describe()))
-#define WINDOW_COMPARE(actual, expected, run)                                         \
-  do {                                                                                \
-    if (!QTest::qCompare(actual, expected, #actual, #expected, __FILE__, __LINE__)) { \
-      qWarning().noquote() << (run).describe();                                       \
-      return;                                                                         \
-    }                                                                                 \
-  } while (false)
-
 // The rows the report tree should have for a traceroute run: one hop row per answering TTL
 // ("0 TTL ADDRESS"), one row per run of TTLs without an answer ("1 FIRST "), up to the target.
 QStringList RowsOf(const TracerouteRun &reference) {
@@ -450,30 +442,30 @@ class TestWindowLab : public QObject {
         QUICK + QStringList{"--protocol", protocol, "--target", chain.targetAddress()};
     if (port >= 0) options << "--port" << QString::number(port);
     const WindowRun run = RunWindow(chain, options);
-    WINDOW_VERIFY(run.ran(), run);
-    WINDOW_COMPARE(run.hopRows(), RowsOf(reference), run);
+    CHILD_VERIFY(run.ran(), run);
+    CHILD_COMPARE(run.hopRows(), RowsOf(reference), run);
     // The last row is the target's.
-    WINDOW_COMPARE(run.rows.back().address, chain.targetAddress(), run);
+    CHILD_COMPARE(run.rows.back().address, chain.targetAddress(), run);
     QStringList silent, flags;
     for (const TreeRow &row : run.rows) {
       if (row.kind == SilentRunRowKind) {
         silent << QStringLiteral("%1-%2").arg(row.hop).arg(row.lastTtl);
-        WINDOW_VERIFY(row.address.isEmpty() && row.host.isEmpty() && row.children.isEmpty(), run);
+        CHILD_VERIFY(row.address.isEmpty() && row.host.isEmpty() && row.children.isEmpty(), run);
       }
       // A hop has child rows only for an anomaly: every hop here has one responder.
       for (const TreeRow &child : row.children) {
-        WINDOW_COMPARE(child.kind, int(FlaggedResponderRowKind), run);
-        WINDOW_COMPARE(child.address, row.address, run);
+        CHILD_COMPARE(child.kind, int(FlaggedResponderRowKind), run);
+        CHILD_COMPARE(child.address, row.address, run);
         flags << QStringLiteral("%1 %2").arg(row.hop).arg(child.anomaly);
       }
     }
-    WINDOW_COMPARE(silent, silentRun.isEmpty() ? QStringList() : QStringList{silentRun}, run);
-    WINDOW_COMPARE(flags, flagged, run);
-    WINDOW_VERIFY(run.idle(), run);
-    WINDOW_COMPARE(run.line("state").value(2), QStringLiteral("Trace"), run);
-    WINDOW_COMPARE(run.passes(), 1, run);
-    WINDOW_COMPARE(run.line("status").value(0), status, run);
-    WINDOW_VERIFY(run.dialogs.isEmpty(), run);
+    CHILD_COMPARE(silent, silentRun.isEmpty() ? QStringList() : QStringList{silentRun}, run);
+    CHILD_COMPARE(flags, flagged, run);
+    CHILD_VERIFY(run.idle(), run);
+    CHILD_COMPARE(run.line("state").value(2), QStringLiteral("Trace"), run);
+    CHILD_COMPARE(run.passes(), 1, run);
+    CHILD_COMPARE(run.line("status").value(0), status, run);
+    CHILD_VERIFY(run.dialogs.isEmpty(), run);
   }
 
   // A gateway that passes only some TCP flags: adaptive TCP probing flags the hop where the
@@ -499,7 +491,7 @@ class TestWindowLab : public QObject {
     const WindowRun run =
         RunWindow(chain, QUICK + QStringList{"--protocol", "adaptive", "--port", "80", "--target",
                                              chain.targetAddress()});
-    WINDOW_VERIFY(run.ran(), run);
+    CHILD_VERIFY(run.ran(), run);
     QStringList flagged;
     for (const TreeRow &row : run.rows) {
       for (const TreeRow &child : row.children) {
@@ -507,22 +499,22 @@ class TestWindowLab : public QObject {
           flagged << QStringLiteral("%1 %2 %3").arg(row.hop, child.address).arg(child.anomaly);
       }
     }
-    WINDOW_COMPARE(flagged,
-                   QStringList{QStringLiteral("%1 %2 %3")
-                                   .arg(flaggedTtl)
-                                   .arg(chain.routerAddress(flaggedTtl))
-                                   .arg(anomaly)},
-                   run);
+    CHILD_COMPARE(flagged,
+                  QStringList{QStringLiteral("%1 %2 %3")
+                                  .arg(flaggedTtl)
+                                  .arg(chain.routerAddress(flaggedTtl))
+                                  .arg(anomaly)},
+                  run);
     // Whatever it says about them, the hops shown are the real ones, up to the target.
     for (const TreeRow &row : run.rows) {
       if (row.kind != HopRowKind) continue;
       const int ttl = row.hop.toInt();
-      WINDOW_COMPARE(row.address, ttl <= routers ? chain.routerAddress(ttl) : chain.targetAddress(),
-                     run);
+      CHILD_COMPARE(row.address, ttl <= routers ? chain.routerAddress(ttl) : chain.targetAddress(),
+                    run);
     }
-    WINDOW_COMPARE(run.rows.back().address, chain.targetAddress(), run);
-    WINDOW_VERIFY(run.idle(), run);
-    WINDOW_VERIFY(run.dialogs.isEmpty(), run);
+    CHILD_COMPARE(run.rows.back().address, chain.targetAddress(), run);
+    CHILD_VERIFY(run.idle(), run);
+    CHILD_VERIFY(run.dialogs.isEmpty(), run);
   }
 
   // Continuous traces pass after pass, each pass with its own session id, until Stop; after
@@ -548,34 +540,34 @@ class TestWindowLab : public QObject {
     if (port >= 0) options << "--port" << QString::number(port);
     if (exitPending) options << "--stop-pending";
     const WindowRun run = RunWindow(chain, options);
-    WINDOW_VERIFY(run.ran(), run);
-    WINDOW_VERIFY(run.lines.contains("stop") && run.lines.contains("after"), run);
+    CHILD_VERIFY(run.ran(), run);
+    CHILD_VERIFY(run.lines.contains("stop") && run.lines.contains("after"), run);
     // Three passes ended before Stop, each with a new id.
     QList<int> ids, late;
     for (const auto &e : run.exits) (e.second ? late : ids) << e.first;
-    WINDOW_COMPARE(ids.size(), 3, run);
-    for (int i = 1; i < ids.size(); ++i) WINDOW_VERIFY(ids[i] > ids[i - 1], run);
+    CHILD_COMPARE(ids.size(), 3, run);
+    for (int i = 1; i < ids.size(); ++i) CHILD_VERIFY(ids[i] > ids[i - 1], run);
     // The fourth pass was the current one when Stop came.
     const int stoppedId = run.number("stop", 0);
-    WINDOW_VERIFY(stoppedId > ids.back(), run);
-    WINDOW_COMPARE(run.number("stop", 1), stoppedId, run);
-    WINDOW_COMPARE(run.number("stop", 2), exitPending ? 0 : 1, run);  // the engine tracing
+    CHILD_VERIFY(stoppedId > ids.back(), run);
+    CHILD_COMPARE(run.number("stop", 1), stoppedId, run);
+    CHILD_COMPARE(run.number("stop", 2), exitPending ? 0 : 1, run);  // the engine tracing
     // Its exit event came in after Stop and started nothing.
-    if (exitPending) WINDOW_COMPARE(late, QList<int>{stoppedId}, run);
-    for (int id : late) WINDOW_COMPARE(id, stoppedId, run);
-    WINDOW_COMPARE(run.number("after", 0), stoppedId, run);
-    WINDOW_COMPARE(run.number("after", 1), stoppedId, run);
-    WINDOW_COMPARE(run.number("ids", 1), stoppedId, run);
-    WINDOW_COMPARE(run.number("ids", 1) - run.number("ids", 0), 4, run);
-    WINDOW_VERIFY(run.idle(), run);
-    WINDOW_COMPARE(run.line("state").value(2), QStringLiteral("Trace"), run);
+    if (exitPending) CHILD_COMPARE(late, QList<int>{stoppedId}, run);
+    for (int id : late) CHILD_COMPARE(id, stoppedId, run);
+    CHILD_COMPARE(run.number("after", 0), stoppedId, run);
+    CHILD_COMPARE(run.number("after", 1), stoppedId, run);
+    CHILD_COMPARE(run.number("ids", 1), stoppedId, run);
+    CHILD_COMPARE(run.number("ids", 1) - run.number("ids", 0), 4, run);
+    CHILD_VERIFY(run.idle(), run);
+    CHILD_COMPARE(run.line("state").value(2), QStringLiteral("Trace"), run);
     // The tree still shows the whole road.
     QStringList expected;
     for (int ttl = 1; ttl <= chain.routers(); ++ttl)
       expected << QStringLiteral("0 %1 %2").arg(ttl).arg(chain.routerAddress(ttl));
     expected << QStringLiteral("0 %1 %2").arg(chain.routers() + 1).arg(chain.targetAddress());
-    WINDOW_COMPARE(run.hopRows(), expected, run);
-    WINDOW_VERIFY(run.dialogs.isEmpty(), run);
+    CHILD_COMPARE(run.hopRows(), expected, run);
+    CHILD_VERIFY(run.dialogs.isEmpty(), run);
   }
 
   // A timed trace asks for its length, passes until the time is up and ends by itself.
@@ -586,14 +578,14 @@ class TestWindowLab : public QObject {
     const WindowRun run = RunWindow(
         chain, QUICK + QStringList{"--trace-style", "1", "--timed-seconds",
                                    QString::number(seconds), "--target", chain.targetAddress()});
-    WINDOW_VERIFY(run.ran(), run);
-    WINDOW_VERIFY(!run.lines.contains("stop"), run);
-    WINDOW_COMPARE(run.dialogs, QStringList{"TimeTypeDialog|Type time of trace|"}, run);
-    WINDOW_VERIFY(run.passes() > 1, run);
-    WINDOW_COMPARE(run.number("ids", 1) - run.number("ids", 0), run.passes(), run);
-    WINDOW_VERIFY(run.number("elapsed", 0) >= seconds * 1000, run);
-    WINDOW_VERIFY(run.idle(), run);
-    WINDOW_COMPARE(run.line("state").value(2), QStringLiteral("Trace"), run);
+    CHILD_VERIFY(run.ran(), run);
+    CHILD_VERIFY(!run.lines.contains("stop"), run);
+    CHILD_COMPARE(run.dialogs, QStringList{"TimeTypeDialog|Type time of trace|"}, run);
+    CHILD_VERIFY(run.passes() > 1, run);
+    CHILD_COMPARE(run.number("ids", 1) - run.number("ids", 0), run.passes(), run);
+    CHILD_VERIFY(run.number("elapsed", 0) >= seconds * 1000, run);
+    CHILD_VERIFY(run.idle(), run);
+    CHILD_COMPARE(run.line("state").value(2), QStringLiteral("Trace"), run);
   }
 
   // Host names come from the lab's DNS: a name it does not know starts nothing; a name it
@@ -624,16 +616,16 @@ class TestWindowLab : public QObject {
     const WindowRun run =
         RunWindow(chain, QUICK + QStringList{"--trace-style", "2", "--stop-when-named",
                                              "--stop-after", "6", "--target", target});
-    WINDOW_VERIFY(run.ran(), run);
-    WINDOW_VERIFY(run.idle(), run);
+    CHILD_VERIFY(run.ran(), run);
+    CHILD_VERIFY(run.idle(), run);
     if (!known) {
-      WINDOW_COMPARE(run.dialogs, QStringList{"QMessageBox|Corvane|Unknown host " + target}, run);
-      WINDOW_VERIFY(run.rows.isEmpty(), run);
-      WINDOW_VERIFY(run.exits.isEmpty(), run);
-      WINDOW_COMPARE(run.number("ids", 1), run.number("ids", 0), run);
+      CHILD_COMPARE(run.dialogs, QStringList{"QMessageBox|Corvane|Unknown host " + target}, run);
+      CHILD_VERIFY(run.rows.isEmpty(), run);
+      CHILD_VERIFY(run.exits.isEmpty(), run);
+      CHILD_COMPARE(run.number("ids", 1), run.number("ids", 0), run);
       return;
     }
-    WINDOW_VERIFY(run.dialogs.isEmpty(), run);
+    CHILD_VERIFY(run.dialogs.isEmpty(), run);
     QStringList expected, seen;
     for (int ttl = 1; ttl <= chain.routers() + 1; ++ttl) {
       const QString address =
@@ -642,8 +634,8 @@ class TestWindowLab : public QObject {
     }
     for (const TreeRow &row : run.rows)
       seen << QStringLiteral("%1 %2 %3 %4").arg(row.kind).arg(row.hop, row.address, row.host);
-    WINDOW_COMPARE(seen, expected, run);
-    WINDOW_VERIFY(run.passes() >= 1, run);  // the names may come with the first pass already
+    CHILD_COMPARE(seen, expected, run);
+    CHILD_VERIFY(run.passes() >= 1, run);  // the names may come with the first pass already
   }
 
   // A look at the window after a trace over a silent router.
@@ -656,12 +648,12 @@ class TestWindowLab : public QObject {
     QFile::remove(path);
     const WindowRun run = RunWindow(
         chain, QUICK + QStringList{"--target", chain.targetAddress(), "--screenshot", path});
-    WINDOW_VERIFY(run.ran(), run);
-    WINDOW_COMPARE(run.line("screenshot"), (QStringList{"1100", "700"}), run);
+    CHILD_VERIFY(run.ran(), run);
+    CHILD_COMPARE(run.line("screenshot"), (QStringList{"1100", "700"}), run);
     const QImage image(path);
     QVERIFY(!image.isNull());
     QCOMPARE(image.size(), QSize(1100, 700));
-    WINDOW_VERIFY(run.hopRows().contains("1 2 "), run);
+    CHILD_VERIFY(run.hopRows().contains("1 2 "), run);
   }
 };
 
