@@ -190,8 +190,10 @@ void MainForm::CollectSummary() {
   summary.protocol = s->protocol;
   summary.localHostName = ReverseLookupWithin(s->source_address, kLocalNameLimitMs);
   summary.deviceName = QString::fromStdString(s->device_name);
-  summary.began = engineThread->startTimeText + utc;
-  summary.ended = engineThread->finishTimeText + utc;
+  // An empty time stays empty, so that the statistics show the start time in its place.
+  const auto zoned = [&utc](const QString &time) { return time.isEmpty() ? time : time + utc; };
+  summary.began = zoned(engineThread->startTimeText);
+  summary.ended = zoned(engineThread->finishTimeText);
   WriteLog(5, QStringLiteral("Close VKT session"));
   engineThread->releaseSession();
 }
@@ -234,9 +236,7 @@ void MainForm::customEvent(QEvent *e) {
       if (repeatTrace) firstPass = false;
       setCursor(Qt::WaitCursor);
       break;
-    case NewVersionEvent::kType:
-      ShowNewVersion(static_cast<NewVersionEvent *>(e)->version);
-      break;
+    case NewVersionEvent::kType: ShowNewVersion(static_cast<NewVersionEvent *>(e)->version); break;
     default: QMainWindow::customEvent(e); break;
   }
 }

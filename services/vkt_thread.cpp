@@ -23,6 +23,9 @@ void VKTThread::setSession(QObject *window, VKTSession *newSession, VKTSession *
 }
 
 void VKTThread::startTrace() {
+  // A pass that ends before its start or finish event must not show the times of the last.
+  startTimeText.clear();
+  finishTimeText.clear();
   stopRequested = false;
   running.set(true);  // before the command, so a wait right after waits for this run
   command.give(WorkerWork);

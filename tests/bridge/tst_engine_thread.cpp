@@ -131,6 +131,42 @@ class TestEngineThread : public QObject {
     }
   }
 
+  // A pass that fails before it finishes has no finish time, not the one of the pass before:
+  // the second pass cannot send its probes through a link of a smaller MTU.
+  void failedPassKeepsNoOldFinishTime() {
+    ChainLab chain("fin", 1);
+    QVERIFY2(chain.ok(), qPrintable(chain.lab().lastError()));
+    EventSink sink;
+    InNamespace inside(chain.tracer());
+    QVERIFY(inside.entered());
+    VKTThread thread(&sink);
+    thread.start();
+    VKTSession *first = traceTo(chain.targetAddress(), VKT_PROTO_ICMP);
+    first->timestamps = 1;  // as the window's sessions
+    thread.setSession(&sink, first);
+    thread.startTrace();
+    QVERIFY(waitFor(
+        sink, [&] { return sink.exits.size() == 1; }, 30000));
+    QVERIFY(thread.waitForTrace(10000));
+    QCOMPARE(sink.exits[0].errorCode, 0);
+    QVERIFY(!thread.finishTimeText.isEmpty());
+    thread.releaseSession();
+
+    QVERIFY2(chain.lab().exec(chain.tracer(), {"ip", "link", "set", "right", "mtu", "576"}),
+             qPrintable(chain.lab().lastError()));
+    VKTSession *s = traceTo(chain.targetAddress(), VKT_PROTO_ICMP);
+    s->timestamps = 1;
+    vkt_set_packet_length(s, 1400);
+    thread.setSession(&sink, s);
+    thread.startTrace();
+    QVERIFY(waitFor(
+        sink, [&] { return sink.exits.size() == 2; }, 30000));
+    QVERIFY(thread.waitForTrace(10000));
+    QVERIFY(sink.exits[1].errorCode != 0);
+    QVERIFY2(thread.finishTimeText.isEmpty(), qPrintable(thread.finishTimeText));
+    thread.releaseSession();
+  }
+
   // Stop right after Start is never lost; destroying a tracing thread
   // waits for the engine to unwind, which takes at most one probe timeout.
   void stopping_data() {

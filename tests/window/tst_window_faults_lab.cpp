@@ -160,6 +160,11 @@ class TestWindowFaultsLab : public QObject {
     CHILD_COMPARE(run.value("status"), QStringLiteral("Send error"), run);
     // No probe went out: the report shows no silent route ("No reply packets received ...").
     CHILD_VERIFY(run.all("row").isEmpty(), run);
+    // The pass has no finish time: its start time stands in for it.
+    CHILD_COMPARE(run.all("vital").size(), qsizetype(1), run);
+    const QString began = run.value("vital", 0), ended = run.value("vital", 1);
+    CHILD_VERIFY(began.endsWith(" UTC") && began.size() > 4, run);
+    CHILD_COMPARE(ended, began, run);
   }
 };
 

@@ -160,6 +160,11 @@ void PrintResults(MainForm &w, int idsBefore) {
              .arg(row->text(HopColumn), row->text(AddressColumn), Field(row->text(HostNameColumn)),
                   row->text(LossColumn)));
   }
+  // The "Vital Statistics" rows: Trace Began, Trace Ended.
+  const QTreeWidget *vital = frame->form.SessionStatTreeWidget;
+  for (int i = 0; i < vital->topLevelItemCount(); ++i)
+    Line(QStringLiteral("vital\t%1\t%2")
+             .arg(Field(vital->topLevelItem(i)->text(5)), Field(vital->topLevelItem(i)->text(6))));
   for (const QString &text : frame->form.LogTextBrowser->toPlainText().split(QLatin1Char('\n')))
     Line(QStringLiteral("log\t") + Field(text));
   Line(QStringLiteral("status\t") + Field(w.statusText->text()));
