@@ -2,10 +2,12 @@
 
 #include <QHash>
 #include <QPainter>
+#include <algorithm>
 #include <deque>
 #include <future>
 
 #include "report/map_projection.h"
+#include "report/route_points.h"
 
 namespace {
 
@@ -78,6 +80,15 @@ int Nearest(QRgb pixel, const QList<QRgb> &table) {
     }
   }
   return best;
+}
+
+bool IsOpaque(const QImage &picture) {
+  for (int y = 0; y < picture.height(); ++y) {
+    const auto *line = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+    for (int x = 0; x < picture.width(); ++x)
+      if (qAlpha(line[x]) != 255) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -170,4 +181,18 @@ QImage ComposeMapPicture(const QImage &citiesOverlay, const MapLayerOptions &opt
   }
   if (Stopped(stop)) return {};
   return OnePixelPerByte(canvas, table);
+}
+
+QImage ScaleMapPicture(const QImage &map, double divisor) {
+  if (map.isNull()) return {};
+  const int w = std::max(1, TruncateToInt(map.width() / divisor));
+  const int h = std::max(1, TruncateToInt(map.height() / divisor));
+  const QImage scaled = w == map.width() && h == map.height()
+                            ? map
+                            : map.scaled(w, h, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  // A painter on a palette picture draws nothing.
+  QImage out = scaled.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  // A pixmap takes an opaque picture in the screen's format as it is, without a copy.
+  if (IsOpaque(out)) out.reinterpretAsFormat(QImage::Format_RGB32);
+  return out;
 }

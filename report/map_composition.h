@@ -27,6 +27,11 @@ QImage ComposeCitiesOverlay(const MapLayerOptions &options, const QString &prefi
 QImage ComposeMapPicture(const QImage &citiesOverlay, const MapLayerOptions &options,
                          const QString &prefix, const std::atomic<bool> *stop = nullptr);
 
+// The map as the widget shows it at a zoom divisor: (width / divisor) x (height / divisor),
+// each truncated and at least 1, smoothly scaled, in a 32-bit form the route can be painted
+// on (RGB32 when every pixel is opaque, else premultiplied ARGB). Null for a null map.
+QImage ScaleMapPicture(const QImage &map, double divisor);
+
 // A 32-bit picture in 8-bit palette form with exactly these colours; a pixel whose colour is
 // not in the table takes the nearest one. Fully transparent pixels take a transparent entry.
 QImage ToPalette(const QImage &picture, const QList<QRgb> &table);

@@ -1,6 +1,23 @@
 #include "report/map_recomposer.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
+
+namespace {
+
+// A composition keeps several cores busy for a while; probing, its timing and the lookups
+// must not wait for it, yet it must still progress on a machine whose cores are all busy
+// (the idle scheduling class would starve it there). A lower nice value of this thread does
+// both; the layer decoding threads it starts inherit it.
+void LowerThisThreadsPriority() {
+  constexpr int kNice = 10;
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kNice);
+}
+
+}  // namespace
 
 QMapRecomposer::QMapRecomposer(QObject *router, const QString &resourcePrefix, StartMode mode)
     : QThread(router), router(router), prefix(resourcePrefix), held(mode == Held) {
@@ -13,28 +30,34 @@ QMapRecomposer::~QMapRecomposer() {
 
 void QMapRecomposer::Request(int kind, const MapLayerOptions &options) {
   std::lock_guard lock(queueLock);
+  Enqueue(Job{kind, options});
+}
+
+void QMapRecomposer::Rescale(double newDivisor) {
+  std::lock_guard lock(queueLock);
+  divisor = newDivisor;
+  Enqueue(Job{RescaleMap, {}});
+}
+
+void QMapRecomposer::Enqueue(const Job &job) {
   if (stopRequested.load()) return;
-  requests.append(Job{kind, options});
+  requests.append(job);
   if (working || held) return;
+  StartWorking();
+}
+
+void QMapRecomposer::StartWorking() {
   working = true;
   // A thread that found the queue empty has left the lock for good; let it end first.
   wait();
-  StartIdle();
-}
-
-void QMapRecomposer::StartIdle() {
-  // A composition keeps several cores busy for a while; probing, its timing and the lookups
-  // must not wait for it. Its decoding threads inherit the priority.
-  start(QThread::IdlePriority);
+  start();
 }
 
 void QMapRecomposer::Release() {
   std::lock_guard lock(queueLock);
   held = false;
   if (working || requests.isEmpty() || stopRequested.load()) return;
-  working = true;
-  wait();
-  StartIdle();
+  StartWorking();
 }
 
 void QMapRecomposer::Stop() {
@@ -46,14 +69,35 @@ void QMapRecomposer::Stop() {
   wait();
 }
 
-std::optional<QImage> QMapRecomposer::TakeFinished() {
+std::optional<MapPictures> QMapRecomposer::TakeFinished() {
   std::lock_guard lock(resultLock);
-  std::optional<QImage> out = std::move(finished);
+  std::optional<MapPictures> out = std::move(finished);
   finished.reset();
   return out;
 }
 
+double QMapRecomposer::DivisorInForce() {
+  std::lock_guard lock(queueLock);
+  return divisor;
+}
+
+void QMapRecomposer::HandOver(QEvent::Type event) {
+  // Before the first composition there is nothing to scale: it scales for itself.
+  if (lastMap.isNull()) return;
+  const double d = DivisorInForce();
+  if (event == MapRescaleFinished && d == handedDivisor) return;
+  MapPictures pictures{lastMap, ScaleMapPicture(lastMap, d), d};
+  if (stopRequested.load()) return;
+  handedDivisor = d;
+  {
+    std::lock_guard lock(resultLock);
+    finished = std::move(pictures);
+  }
+  QCoreApplication::postEvent(router, new QEvent(event));
+}
+
 void QMapRecomposer::run() {
+  LowerThisThreadsPriority();
   for (;;) {
     Job job;
     {
@@ -68,6 +112,10 @@ void QMapRecomposer::run() {
       while (!requests.isEmpty() && requests.first().kind == job.kind)
         job.options = requests.takeFirst().options;
     }
+    if (job.kind == RescaleMap) {
+      HandOver(MapRescaleFinished);
+      continue;
+    }
     compositions.fetch_add(1);
     const bool announce = !(job.kind == RecomposeCities && !job.options.citiesVisible);
     if (announce) QCoreApplication::postEvent(router, new QEvent(MapRecomposeStarted));
@@ -80,10 +128,7 @@ void QMapRecomposer::run() {
     }
     QImage map = ComposeMapPicture(cities, job.options, prefix, &stopRequested);
     if (stopRequested.load()) continue;
-    {
-      std::lock_guard lock(resultLock);
-      finished = std::move(map);
-    }
-    QCoreApplication::postEvent(router, new QEvent(MapRecomposeFinished));
+    lastMap = std::move(map);
+    HandOver(MapRecomposeFinished);
   }
 }

@@ -52,6 +52,9 @@ void QMapRouter::SetMapEnabled(bool enabled) {
   if (enabled == mapEnabled) return;
   if (enabled) {
     zoomDivisor = 1;
+    shownDivisor = 0;
+    zoomPending = false;
+    centreWhenShown = false;
     options = MapLayerOptions{};
     routeDrawn = false;
     routeComplete = false;
@@ -68,6 +71,10 @@ void QMapRouter::SetMapEnabled(bool enabled) {
   recomposer = nullptr;
   ClearRoute();
   mapImage = QImage();
+  scaledMap = QImage();
+  shownDivisor = 0;
+  zoomPending = false;
+  centreWhenShown = false;
   mapEnabled = false;
 }
 
@@ -141,9 +148,19 @@ void QMapRouter::RestoreCentre() {
   form.ScrollArea->ensureVisible(x, y, viewport->width() / 2, viewport->height() / 2);
 }
 
+void QMapRouter::BeginZoom() {
+  // Steps taken while a picture is on its way keep the centre of the picture on screen.
+  if (!zoomPending) RecordCentre();
+}
+
 void QMapRouter::AfterZoom() {
-  ShowMap();
-  RestoreCentre();
+  // Scaling the full-size map takes the GUI thread hundreds of milliseconds: the composing
+  // thread does it, and the picture on screen stays until the new one arrives.
+  if (zoomDivisor == shownDivisor)
+    zoomPending = false;  // back at the divisor on screen
+  else
+    zoomPending = true;
+  if (recomposer) recomposer->Rescale(zoomDivisor);
   const QSize size = MapSize();
   emit ZoomingFactorChanged(TruncateToInt(size.width() / zoomDivisor),
                             TruncateToInt(size.height() / zoomDivisor));
@@ -151,21 +168,21 @@ void QMapRouter::AfterZoom() {
 
 void QMapRouter::ZoomIn() {
   if (!mapEnabled || zoomDivisor == 1) return;
-  RecordCentre();
+  BeginZoom();
   zoomDivisor = zoomDivisor < 2 ? 1 : zoomDivisor - 1;
   AfterZoom();
 }
 
 void QMapRouter::ZoomOut() {
   if (!mapEnabled || zoomDivisor == kMaxStepDivisor) return;
-  RecordCentre();
+  BeginZoom();
   zoomDivisor = zoomDivisor > kMaxStepDivisor - 1 ? kMaxStepDivisor : zoomDivisor + 1;
   AfterZoom();
 }
 
 void QMapRouter::SetZoomDivisor(double divisor) {
   if (!mapEnabled) return;
-  RecordCentre();
+  BeginZoom();
   // NaN and values below 1 give full size; the divisor stays finite.
   zoomDivisor = std::isfinite(divisor) ? std::max(divisor, 1.0) : 1.0;
   AfterZoom();
@@ -181,25 +198,40 @@ void QMapRouter::ZoomToFit(int left, int top, int right, int bottom) {
   SetZoomDivisor(b < a ? b : a);
 }
 
-QImage QMapRouter::ScaledMap() const {
-  if (mapImage.isNull()) return {};
-  const int w = std::max(1, TruncateToInt(mapImage.width() / zoomDivisor));
-  const int h = std::max(1, TruncateToInt(mapImage.height() / zoomDivisor));
-  const QImage scaled = w == mapImage.width() && h == mapImage.height()
-                            ? mapImage
-                            : mapImage.scaled(w, h, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  // Painting needs a 32-bit picture: a painter on a palette picture draws nothing.
-  return scaled.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
-
 void QMapRouter::ShowMap() {
-  if (!mapEnabled || mapImage.isNull()) return;
-  QImage shown = ScaledMap();
-  if (routeDrawn && routeComplete) {
+  if (!mapEnabled || scaledMap.isNull()) return;
+  if (!(routeDrawn && routeComplete)) {
+    form.MapLabel->setPixmap(QPixmap::fromImage(scaledMap));
+    return;
+  }
+  QImage shown = scaledMap.copy();
+  {
     QPainter painter(&shown);
-    DrawRoute(&painter);
+    std::lock_guard lock(routeLock);
+    DrawRouteOn(&painter, KeptLocations(route), shownDivisor);
   }
   form.MapLabel->setPixmap(QPixmap::fromImage(std::move(shown)));
+}
+
+void QMapRouter::TakePictures() {
+  if (!recomposer) return;
+  std::optional<MapPictures> pictures = recomposer->TakeFinished();
+  if (!pictures) return;
+  mapImage = std::move(pictures->full);
+  // A picture for another divisor: the one for the divisor in force is on its way.
+  if (pictures->divisor != zoomDivisor) return;
+  const bool first = shownDivisor == 0;
+  scaledMap = std::move(pictures->scaled);
+  shownDivisor = pictures->divisor;
+  ShowMap();
+  if (!zoomPending && !first) return;
+  zoomPending = false;
+  // The first map is centred too: the fit that preceded it found only "No data" to measure.
+  // A hidden widget has no real viewport yet; it is centred once it is shown.
+  if (isVisible())
+    RestoreCentre();
+  else
+    centreWhenShown = true;
 }
 
 // Route.
@@ -321,7 +353,12 @@ bool QMapRouter::PointInfoHtml(int x, int y, QString &text) {
 }
 
 bool QMapRouter::PointInfoHtmlUnlocked(int x, int y, QString &text) const {
-  return PointInfoText(route, zoomDivisor, x, y, text);
+  return PointInfoText(route, PointDivisor(), x, y, text);
+}
+
+double QMapRouter::PointDivisor() const {
+  // Pixels are those of the picture on screen, which may still be at the previous divisor.
+  return shownDivisor > 0 ? shownDivisor : zoomDivisor;
 }
 
 QImage QMapRouter::RenderFullImage() {
@@ -377,13 +414,19 @@ bool QMapRouter::event(QEvent *e) {
       emit StateIsChanged(
           QCoreApplication::translate("QMapRouter", "Map rebuilding is running..."));
       return true;
+    case MapRescaleFinished: TakePictures(); return true;
     case MapRecomposeFinished:
-      if (recomposer) {
-        if (std::optional<QImage> map = recomposer->TakeFinished()) mapImage = std::move(*map);
-      }
-      ShowMap();
+      TakePictures();
       emit StateIsChanged(QCoreApplication::translate("QMapRouter", "Ready"));
       return true;
+    case QEvent::Show:
+      if (centreWhenShown) {
+        centreWhenShown = false;
+        // After the layouts of the newly shown page have given the viewport its size.
+        QMetaObject::invokeMethod(
+            this, [this] { RestoreCentre(); }, Qt::QueuedConnection);
+      }
+      return QFrame::event(e);
     case QEvent::ToolTip: {
       const auto *help = static_cast<QHelpEvent *>(e);
       const QPoint pixel = form.MapLabel->mapFrom(this, help->pos());

@@ -3,7 +3,9 @@
 // layers, shown scaled down by a zoom divisor (1 = full size, 10 = a tenth) in a scroll area,
 // with the route of the last pass drawn on it, point information as tool tips, and the route
 // as KML. The composing thread (map_recomposer.h) hands each finished map over with event
-// 3000; the widget keeps only finished maps.
+// 3000, already scaled for the divisor in force, and the map scaled for a new divisor with
+// event 2998; the widget keeps only finished pictures and never scales the map itself. A zoom
+// step leaves the current picture on screen until the new one has arrived.
 
 #include <QFrame>
 #include <QImage>
@@ -47,6 +49,9 @@ class QMapRouter final : public QFrame {
   void SetZoomDivisor(double divisor);
   void ZoomToFit(int left, int top, int right, int bottom);
   double ZoomDivisor() const { return zoomDivisor; }
+  // The divisor of the picture on screen: behind ZoomDivisor() while a zoom step waits for
+  // its picture; 0 while no map is shown.
+  double ShownDivisor() const { return shownDivisor; }
 
   // The route. Nothing happens while the map is disabled.
   void ClearRoute();
@@ -93,21 +98,28 @@ class QMapRouter final : public QFrame {
 
  private:
   void Request(int kind);
-  // The map scaled to the current divisor in a 32-bit format, with the route when one is
-  // drawn, set on the label.
+  // The scaled map on the label, with the route when one is drawn.
   void ShowMap();
-  QImage ScaledMap() const;
+  // The pictures the composing thread handed over; the scaled one is shown when it is for
+  // the divisor in force.
+  void TakePictures();
   QSize MapSize() const;
+  void BeginZoom();
   void RecordCentre();
   void RestoreCentre();
   void AfterZoom();
   void CompletionTest();
+  double PointDivisor() const;
 
   bool mapEnabled = false;
   double centreLongitude = 0;
   double centreLatitude = 0;
   std::mutex routeLock;  // guards route
   QImage mapImage;
+  QImage scaledMap;  // mapImage as shown at shownDivisor, without the route
+  double shownDivisor = 0;
+  bool zoomPending = false;      // a zoom step waits for its picture
+  bool centreWhenShown = false;  // the first map arrived while the widget was hidden
   MapLayerOptions options;
   bool routeDrawn = false;
   bool routeComplete = false;

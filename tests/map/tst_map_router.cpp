@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QToolButton>
@@ -21,6 +22,7 @@
 #include <limits>
 
 #include "app/application_setup.h"
+#include "report/map_composition.h"
 #include "report/map_recomposer.h"
 #include "report/map_router.h"
 #include "report/report_tabs_frame.h"
@@ -58,6 +60,11 @@ void Name(const QString &ip, const QString &name) {
 
 bool WaitForMap(QMapRouter &map, int ms = 120000) {
   return QTest::qWaitFor([&] { return !map.MapImage().isNull(); }, ms);
+}
+
+// Until the picture for divisor d is on the label.
+bool WaitShown(QMapRouter &map, double d, int ms = 120000) {
+  return QTest::qWaitFor([&] { return map.ShownDivisor() == d; }, ms);
 }
 
 QRgb Pixel(const QImage &image, int x, int y) {
@@ -233,6 +240,117 @@ class TestMapRouter : public QObject {
     }
   }
 
+  // The composing thread hands over every map scaled for the divisor in force, also when
+  // the divisor changed while it composed; a divisor it already handed over is not scaled
+  // again.
+  void handOverScaledForDivisorInForce() {
+    struct Sink : QObject {
+      QMapRecomposer *recomposer = nullptr;
+      QList<int> events;
+      QList<MapPictures> pictures;
+      bool event(QEvent *e) override {
+        if (e->type() != MapRecomposeFinished && e->type() != MapRescaleFinished) return false;
+        events << int(e->type());
+        if (std::optional<MapPictures> p = recomposer->TakeFinished()) pictures << *p;
+        return true;
+      }
+    } sink;
+    QMapRecomposer recomposer(&sink, QStringLiteral(":/nowhere/"), QMapRecomposer::Held);
+    sink.recomposer = &recomposer;
+    recomposer.Rescale(4);  // nothing composed yet: the composition scales for itself
+    recomposer.Request(RecomposeBaseMap, MapLayerOptions{});
+    recomposer.Rescale(3);
+    recomposer.Release();
+    QVERIFY(QTest::qWaitFor([&] { return !sink.pictures.isEmpty(); }, 120000));
+    QVERIFY(recomposer.wait(120000));
+    QCoreApplication::sendPostedEvents(&sink);
+    QCOMPARE(sink.events, QList<int>{MapRecomposeFinished});
+    QCOMPARE(sink.pictures.size(), 1);
+    const MapPictures &first = sink.pictures[0];
+    QCOMPARE(first.divisor, 3.0);
+    QCOMPARE(first.full.size(), QSize(5098, 3309));
+    QCOMPARE(first.scaled.size(), QSize(1699, 1103));
+    QVERIFY(first.scaled.depth() == 32);
+    recomposer.Rescale(3);  // handed over at 3 already
+    QVERIFY(QTest::qWaitFor([&] { return !recomposer.isRunning(); }, 120000));
+    recomposer.Rescale(10);
+    QVERIFY(QTest::qWaitFor([&] { return sink.pictures.size() == 2; }, 120000));
+    QCOMPARE(sink.events, (QList<int>{MapRecomposeFinished, MapRescaleFinished}));
+    QCOMPARE(sink.pictures[1].divisor, 10.0);
+    QCOMPARE(sink.pictures[1].scaled.size(), QSize(508, 330));          // the map's aspect kept
+    QCOMPARE(sink.pictures[1].full.cacheKey(), first.full.cacheKey());  // the same map
+    QCOMPARE(recomposer.CompositionCount(), 1);
+  }
+
+  // A zoom step never scales on the GUI thread: the picture on screen stays until the
+  // composing thread has scaled the map, steps taken meanwhile are not lost, and the picture
+  // that arrives is the map scaled for the last step.
+  void zoomPictureArrivesFromTheComposingThread() {
+    QMapRouter map;
+    map.resize(800, 600);
+    map.show();
+    map.SetMapEnabled(true);
+    QVERIFY(WaitShown(map, 1.0));
+    const qint64 before = map.form.MapLabel->pixmap().cacheKey();
+    QSignalSpy zoomed(&map, &QMapRouter::ZoomingFactorChanged);
+    map.ZoomOut();
+    QCOMPARE(map.ZoomDivisor(), 2.0);
+    QCOMPARE(zoomed.count(), 1);  // the buttons follow the divisor at once
+    QCOMPARE(map.ShownDivisor(), 1.0);
+    QCOMPARE(map.form.MapLabel->pixmap().cacheKey(), before);
+    map.ZoomOut();
+    map.ZoomOut();
+    QVERIFY(WaitShown(map, 4.0));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(map.ShownDivisor(), 4.0);
+    QCOMPARE(Shown(map).size(), QSize(1274, 827));
+    QCOMPARE(
+        Shown(map).convertToFormat(QImage::Format_ARGB32_Premultiplied),
+        ScaleMapPicture(map.MapImage(), 4.0).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    // In and out again before the picture arrives: back at the picture on screen.
+    map.ZoomIn();
+    map.ZoomOut();
+    QCOMPARE(map.ZoomDivisor(), 4.0);
+    QTest::qWait(200);
+    QCOMPARE(map.ShownDivisor(), 4.0);
+    QCOMPARE(Shown(map).size(), QSize(1274, 827));
+  }
+
+  // The first map is centred on the equator and the zero meridian, also when the Geo tab was
+  // hidden when it arrived: before, the fit measured only "No data" and left the picture at
+  // its top-left corner, the far south cut off.
+  void firstMapCentred_data() {
+    QTest::addColumn<bool>("geoTabShown");
+    QTest::newRow("Geo tab current") << true;
+    QTest::newRow("Geo tab shown later") << false;
+  }
+  void firstMapCentred() {
+    QFETCH(bool, geoTabShown);
+    ReportTabsFrame frame;
+    frame.resize(1000, 700);
+    frame.show();
+    if (geoTabShown) frame.form.ReportTabs->setCurrentIndex(3);
+    QMapRouter *map = frame.form.MapFrame;
+    frame.EnableGeoFeatures(true);
+    QVERIFY(QTest::qWaitFor([&] { return map->ShownDivisor() > 0; }, 120000));
+    if (!geoTabShown) frame.form.ReportTabs->setCurrentIndex(3);
+    QTest::qWait(100);
+    const double d = map->ZoomDivisor();
+    QCOMPARE(map->ShownDivisor(), d);
+    const QScrollArea *area = map->form.ScrollArea;
+    for (const auto &[bar, origin, extent] :
+         {std::tuple{area->verticalScrollBar(), 2310.0, area->viewport()->height()},
+          std::tuple{area->horizontalScrollBar(), 2392.0, area->viewport()->width()}}) {
+      const int expected = std::clamp(int(origin / d) - extent / 2, 0, bar->maximum());
+      QVERIFY2(std::abs(bar->value() - expected) <= 1,
+               qPrintable(QStringLiteral("%1 of %2, expected %3")
+                              .arg(bar->value())
+                              .arg(bar->maximum())
+                              .arg(expected)));
+    }
+    QVERIFY(area->verticalScrollBar()->maximum() + area->horizontalScrollBar()->maximum() > 0);
+  }
+
   // The route drawn from synthetic positions: markers and segments in the shown picture at
   // 1 and 2.3, and in the full-size picture; tool tips; KML.
   void routeDrawnAndExported() {
@@ -260,6 +378,7 @@ class TestMapRouter : public QObject {
 
     for (double d : {1.0, 2.3}) {
       map.SetZoomDivisor(d);
+      QVERIFY(WaitShown(map, d));
       const QImage shown = Shown(map);
       QVERIFY(shown.width() >= int(5098 / d) - 1);
       QCOMPARE(Pixel(shown, Px(10, d), Py(20, d)), qRgb(0, 255, 0));  // first: green
@@ -294,7 +413,7 @@ class TestMapRouter : public QObject {
 
     // Tool tip through a help event on the widget.
     map.SetZoomDivisor(2.3);
-    QCoreApplication::sendPostedEvents();
+    QVERIFY(WaitShown(map, 2.3));
     const QPoint atA = map.form.MapLabel->mapTo(&map, QPoint(Px(10, 2.3) + 1, Py(20, 2.3)));
     QHelpEvent help(QEvent::ToolTip, atA, map.mapToGlobal(atA));
     QCoreApplication::sendEvent(&map, &help);

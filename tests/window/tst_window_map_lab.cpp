@@ -129,6 +129,10 @@ int RunChild(const QStringList &args) {
 
   const Hop &first = kHops[1];
   const double d = map->ZoomDivisor();
+  if (!QTest::qWaitFor([&] { return map->ShownDivisor() == d; }, 240000)) {
+    Line({"timeout", "shown"});
+    return 0;
+  }
   const QImage shown = map->form.MapLabel->pixmap().toImage();
   const QColor marker = shown.pixelColor(Px(first.lon, d), Py(first.lat, d));
   Line({"marker", QString::number(marker.red()), QString::number(marker.green()),

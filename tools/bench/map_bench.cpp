@@ -4,10 +4,13 @@
 //                                  both name layers), on a worker thread, ROUNDS times
 //   compose-map-only-ms ...        the map alone over a kept cities overlay (any option change
 //                                  but the city level)
-//   gui-gap-ms MS                  the longest pause of a 10 ms timer on the GUI thread while
-//                                  the map widget had such a composition done in the background
-//   zoom-in-ms MEDIAN / zoom-out-ms MEDIAN   from a zoom button's click to the new picture on
+//   gui-gap-compose-ms MS          the longest pause of a 10 ms timer on the GUI thread while
+//                                  every layer was switched on and the check boxes were then
+//                                  switched four times, each composition done in the background
+//                                  and its picture shown
+//   zoom-in-ms / zoom-out-ms MEDIAN MIN MAX   from a zoom button's click to the new picture on
 //                                  the label, over the steps between divisors 1 and 10
+//   gui-gap-zoom-ms MS             the longest pause of that timer during those zoom steps
 //   trace-exit CODE                a one-time ICMP trace of 127.0.0.1 from a main window
 //   peak-rss-mb MB                 the process's peak resident memory (VmHWM) with the Geo tab
 //                                  showing the map and a synthetic route after that trace
@@ -127,37 +130,51 @@ int main(int argc, char *argv[]) {
   };
   waitReady();
 
-  // Every layer on, while the GUI thread's timer is watched.
+  // The GUI thread's longest pause, from a 10 ms timer.
   qint64 maxGap = 0;
   QElapsedTimer gap;
-  gap.start();
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] { maxGap = std::max(maxGap, gap.restart()); });
-  ticker.start(10);
+  const auto watch = [&] {
+    maxGap = 0;
+    gap.start();
+    ticker.start(10);
+  };
+
+  // Every layer on, then the check boxes switched as a user would, one composition each.
+  watch();
   frame->form.StatusTextLabel->clear();
   frame->form.comboBox->setCurrentIndex(6);
   frame->form.cb_StateNames->setChecked(true);
   frame->form.cb_Roads->setChecked(true);
   waitReady();
+  for (QCheckBox *box : {frame->form.cb_CountryNames, frame->form.cb_Roads,
+                         frame->form.cb_CountryNames, frame->form.cb_Roads}) {
+    frame->form.StatusTextLabel->clear();
+    box->toggle();
+    waitReady();
+  }
   ticker.stop();
-  std::printf("gui-gap-ms %lld\n", static_cast<long long>(maxGap));
+  std::printf("gui-gap-compose-ms %lld\n", static_cast<long long>(maxGap));
 
+  // Zoom steps, each until its picture is on the label.
   QList<double> in, out;
+  const auto step = [&](QToolButton *button, QList<double> &times) {
+    QElapsedTimer t;
+    t.start();
+    button->click();
+    WaitFor([&] { return map->ShownDivisor() == map->ZoomDivisor(); }, 600000);
+    times << double(t.nsecsElapsed()) / 1e6;
+  };
   map->SetZoomDivisor(1);
-  for (int i = 0; i < 9; ++i) {
-    QElapsedTimer t;
-    t.start();
-    frame->form.tb_ZoomOut->click();
-    out << double(t.nsecsElapsed()) / 1e6;
-  }
-  for (int i = 0; i < 9; ++i) {
-    QElapsedTimer t;
-    t.start();
-    frame->form.tb_ZoomIn->click();
-    in << double(t.nsecsElapsed()) / 1e6;
-  }
+  WaitFor([&] { return map->ShownDivisor() == 1; }, 600000);
+  watch();
+  for (int i = 0; i < 9; ++i) step(frame->form.tb_ZoomOut, out);
+  for (int i = 0; i < 9; ++i) step(frame->form.tb_ZoomIn, in);
+  ticker.stop();
   Print("zoom-in-ms", in);
   Print("zoom-out-ms", out);
+  std::printf("gui-gap-zoom-ms %lld\n", static_cast<long long>(maxGap));
 
   // A trace, then the map with a route.
   frame->form.TargetAddrComboBox->lineEdit()->setText(QStringLiteral("127.0.0.1"));
