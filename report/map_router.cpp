@@ -200,8 +200,11 @@ void QMapRouter::ZoomToFit(int left, int top, int right, int bottom) {
 
 void QMapRouter::ShowMap() {
   if (!mapEnabled || scaledMap.isNull()) return;
+  // The picture is already in a 32-bit form a pixmap can share: no conversion, no scan for
+  // transparent pixels on this thread.
+  constexpr Qt::ImageConversionFlags kAsItIs = Qt::NoOpaqueDetection;
   if (!(routeDrawn && routeComplete)) {
-    form.MapLabel->setPixmap(QPixmap::fromImage(scaledMap));
+    form.MapLabel->setPixmap(QPixmap::fromImage(scaledMap, kAsItIs));
     return;
   }
   QImage shown = scaledMap.copy();
@@ -210,7 +213,7 @@ void QMapRouter::ShowMap() {
     std::lock_guard lock(routeLock);
     DrawRouteOn(&painter, KeptLocations(route), shownDivisor);
   }
-  form.MapLabel->setPixmap(QPixmap::fromImage(std::move(shown)));
+  form.MapLabel->setPixmap(QPixmap::fromImage(std::move(shown), kAsItIs));
 }
 
 void QMapRouter::TakePictures() {
