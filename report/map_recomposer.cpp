@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <cerrno>
 
 namespace {
 
@@ -13,8 +14,12 @@ namespace {
 // (the idle scheduling class would starve it there). A lower nice value of this thread does
 // both; the layer decoding threads it starts inherit it.
 void LowerThisThreadsPriority() {
-  constexpr int kNice = 10;
-  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kNice);
+  constexpr int kNice = 5;
+  const auto thread = static_cast<id_t>(syscall(SYS_gettid));
+  errno = 0;
+  const int current = getpriority(PRIO_PROCESS, thread);
+  // Never raised: a process started with a higher nice value keeps it.
+  if (errno == 0 && current < kNice) setpriority(PRIO_PROCESS, thread, kNice);
 }
 
 }  // namespace
