@@ -96,11 +96,14 @@ void ReportTabsFrame::exportactionhandler() {
   const int tab = form.ReportTabs->currentIndex();
   const std::optional<ExportDialogRule> rule = ExportDialogRuleFor(tab);
   if (!rule) return;
+  // The dialog asks before replacing the file the name gives, its extension added.
   const QString chosen = AskSaveFileName(
-      this, rule->title, ProposedExportPath(QDir::currentPath(), *rule), rule->filter);
+      this, rule->title, ProposedExportPath(QDir::currentPath(), *rule), rule->filter,
+      [tab](const QString &name) { return ResolveExportTarget(tab, name).fileName; });
   if (chosen.isEmpty()) return;
   // The next export proposes this folder (and the daily log moves along with it).
   QDir::setCurrent(QFileInfo(chosen).absolutePath());
+  // The file written already: resolving it again keeps its name and gives its format.
   const ExportTarget target = ResolveExportTarget(tab, chosen);
   QString reason;
   if (!WriteExport(*this, target, &reason)) ReportFailure(this, target.fileName, reason);

@@ -1,16 +1,22 @@
 // The Export actions of the report tabs frame end to end, with the save dialog answered by the
 // test: each tab's dialog, the file written under the name the rules give, the folder kept for
 // the next export and the daily log, the HTML read back, the message for a file that cannot be
-// written, and the temporary KML in a private folder handed to the desktop's handler.
+// written, the overwrite question of Qt's save dialog about the file that will be written,
+// and the temporary KML in a private folder handed to the desktop's handler.
 #include <unistd.h>
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -201,6 +207,97 @@ class TestExportActions : public QObject {
     frame.exportactionhandler();
     QCOMPARE(Contents(path), QByteArray("Hop,IP Address,Hostname,ASN,Network Name,% Loss,Min "
                                         "Latency,Latency,Avg Latency,Max Latency,Std Dev\n"));
+  }
+
+  // Qt's save dialog, a name typed in it and Save pressed: the question, when one comes, is
+  // about the file the export writes, its extension added; No leaves the dialog open and
+  // writes nothing, Yes replaces that file.
+  void overwriteQuestion_data() {
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("existing");  // each holds "old"
+    QTest::addColumn<QString>("asked");         // empty: no question
+    QTest::addColumn<bool>("replace");          // the answer to the question
+    QTest::addColumn<QString>("written");       // empty: nothing written
+    QTest::newRow("bare name, its csv exists, No")
+        << 0 << "report" << QStringList{"report.csv"} << "report.csv" << false << "";
+    QTest::newRow("bare name, its csv exists, Yes")
+        << 0 << "report" << QStringList{"report.csv"} << "report.csv" << true << "report.csv";
+    QTest::newRow("bare name exists, not its csv")
+        << 0 << "report" << QStringList{"report"} << "" << false << "report.csv";
+    QTest::newRow("other extension, its csv exists, No")
+        << 0 << "r.txt" << QStringList{"r.txt", "r.txt.csv"} << "r.txt.csv" << false << "";
+    QTest::newRow("capitals kept, Yes")
+        << 5 << "ST.CSV" << QStringList{"ST.CSV"} << "ST.CSV" << true << "ST.CSV";
+    QTest::newRow("route, its png exists, No")
+        << 3 << "route" << QStringList{"route.png"} << "route.png" << false << "";
+    QTest::newRow("nothing exists") << 0 << "fresh" << QStringList{} << "" << false << "fresh.csv";
+  }
+  void overwriteQuestion() {
+    QFETCH(int, tab);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, existing);
+    QFETCH(QString, asked);
+    QFETCH(bool, replace);
+    QFETCH(QString, written);
+    QTemporaryDir target;
+    for (const QString &name : existing) {
+      QFile file(target.filePath(name));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("old");
+    }
+    ReportTabsFrame frame;
+    frame.form.ReportTabs->setCurrentIndex(tab);
+    bool leftOpen = false;
+    ModalWatcher watcher([&](QDialog *dialog) {
+      if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
+        box->done(replace ? QMessageBox::Yes : QMessageBox::No);
+        return;
+      }
+      auto *files = qobject_cast<QFileDialog *>(dialog);
+      QVERIFY(files);
+      files->setDirectory(target.path());
+      auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+      auto *buttons = files->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+      QVERIFY(name && buttons && buttons->button(QDialogButtonBox::Save));
+      name->setText(typed);
+      // Pressed once the watcher has returned: it answers the question that Save may open.
+      QTimer::singleShot(0, files, [&, files, buttons] {
+        buttons->button(QDialogButtonBox::Save)->click();
+        leftOpen = files->isVisible();
+        if (leftOpen) files->reject();
+      });
+    });
+    frame.exportactionhandler();
+    QVERIFY(!watcher.seen.isEmpty());
+    QCOMPARE(watcher.seen[0].className, QStringLiteral("QFileDialog"));
+    QCOMPARE(watcher.seen[0].parent, static_cast<QWidget *>(&frame));
+    if (asked.isEmpty()) {
+      QCOMPARE(watcher.seen.size(), 1);
+    } else {
+      QCOMPARE(watcher.seen.size(), 2);
+      const SeenDialog &question = watcher.seen[1];
+      QCOMPARE(question.className, QStringLiteral("QMessageBox"));
+      QCOMPARE(question.title, watcher.seen[0].title);
+      QCOMPARE(question.text,
+               asked + QStringLiteral(" already exists.\nDo you want to replace it?"));
+      QVERIFY(question.plainText);
+    }
+    QCOMPARE(leftOpen, written.isEmpty());
+    // What existed is untouched unless it was the file written; nothing else appeared.
+    QStringList expected = existing;
+    if (!written.isEmpty() && !expected.contains(written)) expected << written;
+    expected.sort();
+    QCOMPARE(QDir(target.path()).entryList(QDir::Files, QDir::Name), expected);
+    for (const QString &name : existing)
+      if (name != written) QCOMPARE(Contents(target.filePath(name)), QByteArray("old"));
+    if (!written.isEmpty()) {
+      const QByteArray bytes = Contents(target.filePath(written));
+      QVERIFY2(bytes.startsWith(tab == 3   ? "\x89PNG"
+                                : tab == 5 ? "Source,"
+                                           : "Hop,"),
+               bytes.left(20).constData());
+    }
   }
 
   // The chosen folder becomes the current one: the next dialog proposes it and the daily log
