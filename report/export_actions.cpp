@@ -1,7 +1,8 @@
 // The Export actions of the report tabs frame: the current tab saved under a name the user
 // chooses (the report and the statistics as CSV, the synopsis and the trace log as HTML, the
 // chart and the route as PNG, the route as KML), and the route KML handed to the desktop's
-// handler from a private temporary folder. A file that cannot be written is reported.
+// handler from a private temporary folder. A file that cannot be written is reported, and so
+// is a KML export without a located route, which writes and opens nothing.
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -37,6 +38,14 @@ void ReportFailure(QWidget *parent, const QString &fileName, const QString &reas
   box.exec();
 }
 
+// An empty KML file is no route: a globe viewer would show nothing, or an error of its own.
+void ReportNoLocatedRoute(QWidget *parent) {
+  QMessageBox box(QMessageBox::Information, Tr("Export"),
+                  Tr("There is no located route to export."), QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
 // Qt's HTML declares UTF-8 and XML without a declaration is UTF-8: both are written in UTF-8
 // whatever the local encoding, so that a browser or a globe reads the names right.
 bool WriteUtf8Export(const QString &fileName, const QString &text, QString *reason) {
@@ -66,7 +75,10 @@ QImage RoutePictureExport(const ReportTabsFrame &frame, QString *reason) {
   return picture;
 }
 
-bool WriteExport(const ReportTabsFrame &frame, const ExportTarget &target, QString *reason) {
+// False with the reason when the file could not be written, or with `noRoute` set when a KML
+// export has no located route (nothing is written then).
+bool WriteExport(const ReportTabsFrame &frame, const ExportTarget &target, QString *reason,
+                 bool *noRoute) {
   const QString &name = target.fileName;
   switch (target.format) {
     case ExportFormat::ReportCsv:
@@ -81,7 +93,14 @@ bool WriteExport(const ReportTabsFrame &frame, const ExportTarget &target, QStri
       const QImage picture = RoutePictureExport(frame, reason);
       return !picture.isNull() && WritePngExport(name, picture, reason);
     }
-    case ExportFormat::RouteKml: return WriteUtf8Export(name, RouteKml(frame), reason);
+    case ExportFormat::RouteKml: {
+      const QString kml = RouteKml(frame);
+      if (kml.isEmpty()) {
+        *noRoute = true;
+        return false;
+      }
+      return WriteUtf8Export(name, kml, reason);
+    }
     case ExportFormat::LogHtml:
       return WriteUtf8Export(name, frame.form.LogTextBrowser->document()->toHtml(), reason);
     case ExportFormat::StatisticsCsv:
@@ -96,24 +115,37 @@ void ReportTabsFrame::exportactionhandler() {
   const int tab = form.ReportTabs->currentIndex();
   const std::optional<ExportDialogRule> rule = ExportDialogRuleFor(tab);
   if (!rule) return;
+  // The dialog asks before replacing the file the name gives, its extension added.
   const QString chosen = AskSaveFileName(
-      this, rule->title, ProposedExportPath(QDir::currentPath(), *rule), rule->filter);
+      this, rule->title, ProposedExportPath(QDir::currentPath(), *rule), rule->filter,
+      [tab](const QString &name) { return ResolveExportTarget(tab, name).fileName; });
   if (chosen.isEmpty()) return;
   // The next export proposes this folder (and the daily log moves along with it).
   QDir::setCurrent(QFileInfo(chosen).absolutePath());
+  // The file written already: resolving it again keeps its name and gives its format.
   const ExportTarget target = ResolveExportTarget(tab, chosen);
   QString reason;
-  if (!WriteExport(*this, target, &reason)) ReportFailure(this, target.fileName, reason);
+  bool noRoute = false;
+  if (WriteExport(*this, target, &reason, &noRoute)) return;
+  if (noRoute)
+    ReportNoLocatedRoute(this);
+  else
+    ReportFailure(this, target.fileName, reason);
 }
 
 void ReportTabsFrame::kmlexporthandler() {
+  const QString kml = RouteKml(*this);
+  if (kml.isEmpty()) {
+    ReportNoLocatedRoute(this);
+    return;
+  }
   QString reason;
   const QString path = PrivateTemporaryKmlPath(&reason);
   if (path.isEmpty()) {
     ReportFailure(this, QStringLiteral("crvresult.kml"), reason);
     return;
   }
-  if (!WriteUtf8Export(path, RouteKml(*this), &reason)) {
+  if (!WriteUtf8Export(path, kml, &reason)) {
     ReportFailure(this, path, reason);
     return;
   }

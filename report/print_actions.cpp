@@ -1,7 +1,9 @@
 // The Print action: the print dialog, then the printout of the current tab on the main
 // window's printer. Tables print through a rich-text document; the chart and the map print as
 // a picture under the title and times lines of the last pass. The report's chart page and
-// table go to a print queue as two jobs, into a file as one.
+// table go to a print queue as two jobs, into a file as one. Every printout prints the pages of
+// the range chosen in the print dialog, and as many copies as chosen where the printer does not
+// make them itself.
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
@@ -23,6 +25,7 @@
 #include "report/print_document_pages.h"
 #include "report/print_html.h"
 #include "report/print_layout.h"
+#include "report/printed_pages.h"
 #include "report/report_tabs_frame.h"
 
 namespace {
@@ -91,13 +94,13 @@ void DrawPicturePage(QPainter &painter, QPrinter *printer, const QString &title,
   painter.restore();
 }
 
-// The chart or map page as a print job of its own; the painter's end finishes the job.
-void PrintPicturePage(QPrinter *printer, const std::function<void(QPrinter *)> &starting,
-                      const QString &title, const QString &times, const ComposePicture &compose) {
-  if (starting) starting(printer);
-  QPainter painter;
-  if (!painter.begin(printer)) return;
-  DrawPicturePage(painter, printer, title, times, compose);
+// The chart or map page as a print job of its own, each time `pages` names it.
+void PrintPicturePage(QPrinter *printer, const QList<int> &pages,
+                      const std::function<void(QPrinter *)> &starting, const QString &title,
+                      const QString &times, const ComposePicture &compose) {
+  PrintPages(*printer, pages, starting, nullptr, [&](QPainter &painter, int) {
+    DrawPicturePage(painter, printer, title, times, compose);
+  });
 }
 
 ComposePicture ChartPicture(LatencyGraphView *graph) {
@@ -138,17 +141,17 @@ class PlainChartLook {
   bool mirrored_;
 };
 
-// The printer in landscape for the report's chart page; the user's orientation back when this
-// goes (while a file is being written too: the pages after it take that orientation).
-class LandscapePages {
+// The printer's orientation, put back when this goes: the report's chart page turns it to
+// landscape (while a file is being written too: a page begun after the change takes it).
+class OrientationKept {
  public:
-  explicit LandscapePages(QPrinter *printer)
-      : printer_(printer), orientation_(printer->pageLayout().orientation()) {
-    printer_->setPageOrientation(QPageLayout::Landscape);
-  }
-  ~LandscapePages() { printer_->setPageOrientation(orientation_); }
-  LandscapePages(const LandscapePages &) = delete;
-  LandscapePages &operator=(const LandscapePages &) = delete;
+  explicit OrientationKept(QPrinter *printer)
+      : printer_(printer), orientation_(printer->pageLayout().orientation()) {}
+  ~OrientationKept() { printer_->setPageOrientation(orientation_); }
+  OrientationKept(const OrientationKept &) = delete;
+  OrientationKept &operator=(const OrientationKept &) = delete;
+
+  QPageLayout::Orientation Chosen() const { return orientation_; }
 
  private:
   QPrinter *printer_;
@@ -160,25 +163,26 @@ class LandscapePages {
 void ReportTabsFrame::PrintChart() {
   QPrinter *printer = PrinterOf(this);
   if (!printer) return;
-  PrintPicturePage(printer, printJobStarting, reportTitle, reportTimes,
+  PrintPicturePage(printer, PrintedPages(*printer, 1), printJobStarting, reportTitle, reportTimes,
                    ChartPicture(form.LatGraphView));
 }
 
 void ReportTabsFrame::PrintMap() {
   QPrinter *printer = PrinterOf(this);
   if (!printer) return;
+  const QList<int> pages = PrintedPages(*printer, 1);
   if (!form.DisabledMapLabel->isHidden()) {
     // Geolocation is off: the notice alone, at the top of the page.
-    if (printJobStarting) printJobStarting(printer);
-    QPainter painter;
-    if (!painter.begin(printer)) return;
-    painter.drawText(QPoint(0, painter.fontMetrics().ascent()), form.DisabledMapLabel->text());
+    const QString notice = form.DisabledMapLabel->text();
+    PrintPages(*printer, pages, printJobStarting, nullptr, [&notice](QPainter &painter, int) {
+      painter.drawText(QPoint(0, painter.fontMetrics().ascent()), notice);
+    });
     return;
   }
   QMapRouter *map = form.MapFrame;
   const QString credit =
       GeoCreditText(geoCreditLabel ? geoCreditLabel->text() : QString(), geoCreditShown);
-  PrintPicturePage(printer, printJobStarting, reportTitle, reportTimes,
+  PrintPicturePage(printer, pages, printJobStarting, reportTitle, reportTimes,
                    [map, &credit](QImage &picture) {
                      picture.fill(QColor(255, 255, 255, 255));
                      QPainter painter(&picture);
@@ -199,29 +203,41 @@ void ReportTabsFrame::PrintReport() {
 }
 
 // A printer's queue takes the chart page and the table as two jobs, each in its orientation.
+// The chart page is a job of its own, printed whatever the range; the table's pages, counted
+// from 1 in their job, are printed by the toolkit, which reads the range; the queue makes the
+// copies.
 void ReportTabsFrame::PrintReportInTwoJobs(QPrinter *printer, const QTextDocument &document) {
   {
     const PlainChartLook look(form.LatGraphView);
-    const LandscapePages landscape(printer);
-    PrintChart();
+    const OrientationKept kept(printer);
+    printer->setPageOrientation(QPageLayout::Landscape);
+    PrintPicturePage(printer, {1}, printJobStarting, reportTitle, reportTimes,
+                     ChartPicture(form.LatGraphView));
   }
   if (printJobStarting) printJobStarting(printer);
   document.print(printer);
 }
 
-// A file holds one job (a second would write over it): the chart page, then the table's pages
-// in the user's orientation.
+// A file holds one job (a second would write over it): the chart page as page 1, then the
+// table's pages in the user's orientation; the range chosen counts the pages so, and each copy
+// holds them all.
 void ReportTabsFrame::PrintReportInOneJob(QPrinter *printer, const QTextDocument &document) {
-  QPainter painter;
-  {
-    const PlainChartLook look(form.LatGraphView);
-    const LandscapePages landscape(printer);
-    if (printJobStarting) printJobStarting(printer);
-    if (!painter.begin(printer)) return;
-    DrawPicturePage(painter, printer, reportTitle, reportTimes, ChartPicture(form.LatGraphView));
-  }
-  if (!printer->newPage()) return;
-  PaintDocumentPages(document, painter, *printer);
+  const OrientationKept kept(printer);
+  // Cut on the pages the user chose, before the chart page turns the printer.
+  const DocumentPages table(document, *printer);
+  const PlainChartLook look(form.LatGraphView);
+  PrintPages(
+      *printer, PrintedPages(*printer, 1 + table.Count()), printJobStarting,
+      [printer, &kept](int page) {
+        printer->setPageOrientation(page == 1 ? QPageLayout::Landscape : kept.Chosen());
+      },
+      [&](QPainter &painter, int page) {
+        if (page == 1)
+          DrawPicturePage(painter, printer, reportTitle, reportTimes,
+                          ChartPicture(form.LatGraphView));
+        else
+          table.Paint(painter, page - 1);
+      });
 }
 
 void ReportTabsFrame::PrintStatistics() {
@@ -229,8 +245,7 @@ void ReportTabsFrame::PrintStatistics() {
   if (!printer) return;
   QTextDocument document;
   ComposeReportHtml(&document, false, true);
-  if (printJobStarting) printJobStarting(printer);
-  document.print(printer);
+  PrintDocument(document, *printer, printJobStarting);
 }
 
 void ReportTabsFrame::PrintSynopsis() {
@@ -238,13 +253,11 @@ void ReportTabsFrame::PrintSynopsis() {
   if (!printer) return;
   QTextDocument document;
   WriteSynopsisDocument(&document);
-  if (printJobStarting) printJobStarting(printer);
-  document.print(printer);
+  PrintDocument(document, *printer, printJobStarting);
 }
 
 void ReportTabsFrame::PrintLog() {
   QPrinter *printer = PrinterOf(this);
   if (!printer) return;
-  if (printJobStarting) printJobStarting(printer);
-  form.LogTextBrowser->document()->print(printer);
+  PrintDocument(*form.LogTextBrowser->document(), *printer, printJobStarting);
 }

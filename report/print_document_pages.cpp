@@ -13,6 +13,8 @@
 #include <QTextLayout>
 #include <memory>
 
+#include "report/printed_pages.h"
+
 namespace {
 
 // The resolution a document's own lengths (its margins among them) are counted in before its
@@ -74,25 +76,34 @@ bool PrinterWritesFile(const QPrinter &printer) {
   return printer.outputFormat() == QPrinter::PdfFormat || !printer.outputFileName().isEmpty();
 }
 
-int PaintDocumentPages(const QTextDocument &document, QPainter &painter, QPrinter &printer) {
-  QPaintDevice *device = painter.device();
-  if (!device) return 0;
+DocumentPages::DocumentPages(const QTextDocument &document, QPrinter &printer) {
   const QPointF source = SourceDpi();
   // 2 cm, in the document's own resolution; the layout scales it to the printer's.
   const QPointF margin(int(2 / 2.54 * source.x()), int(2 / 2.54 * source.y()));
-  const QSizeF page(printer.width(), printer.height());
-  if (page.isEmpty()) return 0;
-  const std::unique_ptr<QTextDocument> copy = PageLayoutCopy(document, device, page, margin);
+  page = QSizeF(printer.width(), printer.height());
+  if (page.isEmpty()) return;
+  copy = PageLayoutCopy(document, &printer, page, margin);
   // The number sits in the bottom-right margin, a little below the text area.
-  const qreal toDevice = qreal(device->logicalDpiY()) / source.y();
-  const QPointF numberAt(page.width() - margin.x() * toDevice,
-                         page.height() - margin.y() * toDevice +
-                             QFontMetrics(copy->defaultFont(), device).ascent() +
-                             5 * device->logicalDpiY() / 72.0);
-  const int pages = copy->pageCount();
-  for (int index = 1; index <= pages; ++index) {
-    if (index > 1 && !printer.newPage()) return index - 1;
-    PaintPage(painter, *copy, index, page, numberAt);
-  }
-  return pages;
+  const qreal toDevice = qreal(printer.logicalDpiY()) / source.y();
+  numberAt = QPointF(page.width() - margin.x() * toDevice,
+                     page.height() - margin.y() * toDevice +
+                         QFontMetrics(copy->defaultFont(), &printer).ascent() +
+                         5 * printer.logicalDpiY() / 72.0);
+}
+
+DocumentPages::~DocumentPages() = default;
+
+int DocumentPages::Count() const {
+  return copy ? copy->pageCount() : 0;
+}
+
+void DocumentPages::Paint(QPainter &painter, int index) const {
+  if (copy && index >= 1 && index <= Count()) PaintPage(painter, *copy, index, page, numberAt);
+}
+
+void PrintDocument(const QTextDocument &document, QPrinter &printer,
+                   const std::function<void(QPrinter *)> &jobStarting) {
+  const DocumentPages pages(document, printer);
+  PrintPages(printer, PrintedPages(printer, pages.Count()), jobStarting, nullptr,
+             [&pages](QPainter &painter, int page) { pages.Paint(painter, page); });
 }

@@ -1,6 +1,8 @@
 #pragma once
-// Stand-ins for what an export asks of the person and the desktop: the save dialog answered by
-// the test, and the desktop's handler of local files.
+// Stand-ins for what an export asks of the person, the desktop and the network: the save dialog
+// answered by the test, the desktop's handler of local files, and positions answered into the
+// lookup object's cache.
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QList>
 #include <QObject>
@@ -8,6 +10,7 @@
 #include <QUrl>
 
 #include "report/save_file_dialog.h"
+#include "services/asn_resolver.h"
 
 struct DialogCall {
   QWidget *parent = nullptr;
@@ -38,3 +41,16 @@ class FileOpener : public QObject {
  public slots:
   void open(const QUrl &url) { opened << url; }
 };
+
+// The position of `ip`, as the geolocation service would answer it, into the cache of the
+// lookup object (ASNResolver::instance, whose workers the test holds).
+inline void AnswerPosition(const QString &ip, double longitude, double latitude,
+                           const QString &city = QString()) {
+  GeoRecord record;
+  record.ip = ip;
+  record.longitude = longitude;
+  record.latitude = latitude;
+  record.city = city;
+  GeoLocatedEvent event(record);
+  QCoreApplication::sendEvent(ASNResolver::instance, &event);
+}

@@ -1,16 +1,24 @@
 // The Export actions of the report tabs frame end to end, with the save dialog answered by the
 // test: each tab's dialog, the file written under the name the rules give, the folder kept for
 // the next export and the daily log, the HTML read back, the message for a file that cannot be
-// written, and the temporary KML in a private folder handed to the desktop's handler.
+// written, the overwrite question of Qt's save dialog about the file that will be written,
+// the temporary KML in a private folder handed to the desktop's handler, and the KML exports
+// without a located route, which say so and write nothing. Positions are answered into the
+// lookup object's cache; no lookup leaves the machine.
 #include <unistd.h>
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -44,13 +52,48 @@ void AddHop(QTreeWidget *tree, const QString &ttl, const QString &host) {
   row->setText(HostNameColumn, host);
 }
 
+// A pass's hops in the report tree, then plotted on the map; "ip@lon,lat" answers the
+// address's position first.
+void PlotPass(ReportTabsFrame &frame, const QStringList &hops) {
+  if (hops.isEmpty()) return;
+  QTreeWidget *tree = frame.form.TraceReportTree;
+  for (int i = 0; i < hops.size(); ++i) {
+    const QStringList parts = hops[i].split(u'@');
+    if (parts.size() == 2) {
+      const QStringList at = parts[1].split(u',');
+      AnswerPosition(parts[0], at.value(0).toDouble(), at.value(1).toDouble());
+    }
+    tree->addTopLevelItem(new QTreeWidgetItem(QStringList{QString::number(i + 1), parts[0]}));
+  }
+  frame.PlotRouteOnMap();
+}
+
+// Three located public hops behind a private one.
+const QStringList kLocatedPass{"192.168.1.1", "4.69.1.1@2.35,48.86", "4.69.2.2@-74,40.7",
+                               "4.69.3.3@139.7,35.7"};
+
+QString KmlOf(ReportTabsFrame &frame) {
+  QString kml;
+  frame.form.MapFrame->BuildKml(kml);
+  return kml;
+}
+
 }  // namespace
 
 class TestExportActions : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { home = QDir::currentPath(); }
+  // A lookup object whose workers never start: positions come from its cache only.
+  void initTestCase() {
+    home = QDir::currentPath();
+    resolver = new ASNResolver(nullptr, 0, ASNResolver::HeldWorkers);
+    ASNResolver::instance = resolver;
+  }
+  void cleanupTestCase() {
+    ASNResolver::instance = nullptr;
+    delete resolver;
+  }
   void init() {
     ClearStore();
     QVERIFY(work.isValid());
@@ -119,8 +162,6 @@ class TestExportActions : public QObject {
                            << "c.Png";
     QTest::newRow("geo off: the notice") << 3 << "g.jpg"
                                          << "g.jpg.png";
-    QTest::newRow("geo off: kml") << 3 << "g.KML"
-                                  << "g.KML";
     QTest::newRow("log") << 4 << "l"
                          << "l.html";
     QTest::newRow("stats") << 5 << "st"
@@ -174,12 +215,8 @@ class TestExportActions : public QObject {
         break;
       }
       case 3:
-        if (written.endsWith(QLatin1String(".png"))) {
-          QCOMPARE(QImage(path), NoticePicture(frame.form.DisabledMapLabel->text())
-                                     .convertToFormat(QImage(path).format()));
-        } else {
-          QVERIFY(bytes.isEmpty());  // no route without the map
-        }
+        QCOMPARE(QImage(path), NoticePicture(frame.form.DisabledMapLabel->text())
+                                   .convertToFormat(QImage(path).format()));
         break;
       case 5:
         QCOMPARE(bytes, QByteArray("Source,Target,Protocol,Distance,Avg Latency,Trace Began,"
@@ -201,6 +238,97 @@ class TestExportActions : public QObject {
     frame.exportactionhandler();
     QCOMPARE(Contents(path), QByteArray("Hop,IP Address,Hostname,ASN,Network Name,% Loss,Min "
                                         "Latency,Latency,Avg Latency,Max Latency,Std Dev\n"));
+  }
+
+  // Qt's save dialog, a name typed in it and Save pressed: the question, when one comes, is
+  // about the file the export writes, its extension added; No leaves the dialog open and
+  // writes nothing, Yes replaces that file.
+  void overwriteQuestion_data() {
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("existing");  // each holds "old"
+    QTest::addColumn<QString>("asked");         // empty: no question
+    QTest::addColumn<bool>("replace");          // the answer to the question
+    QTest::addColumn<QString>("written");       // empty: nothing written
+    QTest::newRow("bare name, its csv exists, No")
+        << 0 << "report" << QStringList{"report.csv"} << "report.csv" << false << "";
+    QTest::newRow("bare name, its csv exists, Yes")
+        << 0 << "report" << QStringList{"report.csv"} << "report.csv" << true << "report.csv";
+    QTest::newRow("bare name exists, not its csv")
+        << 0 << "report" << QStringList{"report"} << "" << false << "report.csv";
+    QTest::newRow("other extension, its csv exists, No")
+        << 0 << "r.txt" << QStringList{"r.txt", "r.txt.csv"} << "r.txt.csv" << false << "";
+    QTest::newRow("capitals kept, Yes")
+        << 5 << "ST.CSV" << QStringList{"ST.CSV"} << "ST.CSV" << true << "ST.CSV";
+    QTest::newRow("route, its png exists, No")
+        << 3 << "route" << QStringList{"route.png"} << "route.png" << false << "";
+    QTest::newRow("nothing exists") << 0 << "fresh" << QStringList{} << "" << false << "fresh.csv";
+  }
+  void overwriteQuestion() {
+    QFETCH(int, tab);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, existing);
+    QFETCH(QString, asked);
+    QFETCH(bool, replace);
+    QFETCH(QString, written);
+    QTemporaryDir target;
+    for (const QString &name : existing) {
+      QFile file(target.filePath(name));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("old");
+    }
+    ReportTabsFrame frame;
+    frame.form.ReportTabs->setCurrentIndex(tab);
+    bool leftOpen = false;
+    ModalWatcher watcher([&](QDialog *dialog) {
+      if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
+        box->done(replace ? QMessageBox::Yes : QMessageBox::No);
+        return;
+      }
+      auto *files = qobject_cast<QFileDialog *>(dialog);
+      QVERIFY(files);
+      files->setDirectory(target.path());
+      auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+      auto *buttons = files->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+      QVERIFY(name && buttons && buttons->button(QDialogButtonBox::Save));
+      name->setText(typed);
+      // Pressed once the watcher has returned: it answers the question that Save may open.
+      QTimer::singleShot(0, files, [&, files, buttons] {
+        buttons->button(QDialogButtonBox::Save)->click();
+        leftOpen = files->isVisible();
+        if (leftOpen) files->reject();
+      });
+    });
+    frame.exportactionhandler();
+    QVERIFY(!watcher.seen.isEmpty());
+    QCOMPARE(watcher.seen[0].className, QStringLiteral("QFileDialog"));
+    QCOMPARE(watcher.seen[0].parent, static_cast<QWidget *>(&frame));
+    if (asked.isEmpty()) {
+      QCOMPARE(watcher.seen.size(), 1);
+    } else {
+      QCOMPARE(watcher.seen.size(), 2);
+      const SeenDialog &question = watcher.seen[1];
+      QCOMPARE(question.className, QStringLiteral("QMessageBox"));
+      QCOMPARE(question.title, watcher.seen[0].title);
+      QCOMPARE(question.text,
+               asked + QStringLiteral(" already exists.\nDo you want to replace it?"));
+      QVERIFY(question.plainText);
+    }
+    QCOMPARE(leftOpen, written.isEmpty());
+    // What existed is untouched unless it was the file written; nothing else appeared.
+    QStringList expected = existing;
+    if (!written.isEmpty() && !expected.contains(written)) expected << written;
+    expected.sort();
+    QCOMPARE(QDir(target.path()).entryList(QDir::Files, QDir::Name), expected);
+    for (const QString &name : existing)
+      if (name != written) QCOMPARE(Contents(target.filePath(name)), QByteArray("old"));
+    if (!written.isEmpty()) {
+      const QByteArray bytes = Contents(target.filePath(written));
+      QVERIFY2(bytes.startsWith(tab == 3   ? "\x89PNG"
+                                : tab == 5 ? "Source,"
+                                           : "Hop,"),
+               bytes.left(20).constData());
+    }
   }
 
   // The chosen folder becomes the current one: the next dialog proposes it and the daily log
@@ -251,6 +379,8 @@ class TestExportActions : public QObject {
                                        << "full.png";
     QTest::newRow("kml into a folder's name") << 3 << "dir.kml"
                                               << "dir.kml";
+    QTest::newRow("kml, disk full") << 3 << "full.kml"
+                                    << "full.kml";
     QTest::newRow("stats in a missing folder") << 5 << "missing/<b>st"
                                                << "missing/<b>st.csv";
   }
@@ -265,14 +395,20 @@ class TestExportActions : public QObject {
     QFile plain(target.filePath(QStringLiteral("plain")));
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.close();
-    for (const char *full : {"full.csv", "full.html", "full.png"})
+    for (const char *full : {"full.csv", "full.html", "full.png", "full.kml"})
       QVERIFY(QFile::link(QStringLiteral("/dev/full"), target.filePath(QLatin1String(full))));
     ReportTabsFrame frame;
     frame.form.LogTextBrowser->append(QString(20000, u'x'));
+    const bool kml = typed.endsWith(QLatin1String(".kml"));
+    if (kml) {  // a route to write
+      frame.EnableGeoFeatures(true);
+      PlotPass(frame, kLocatedPass);
+    }
     frame.form.ReportTabs->setCurrentIndex(tab);
     DialogAnswer answer{target.filePath(typed)};
     ModalWatcher watcher;
     frame.exportactionhandler();
+    if (kml) frame.EnableGeoFeatures(false);
     QCOMPARE(watcher.seen.size(), 1);
     const SeenDialog &box = watcher.seen[0];
     QCOMPARE(box.className, QStringLiteral("QMessageBox"));
@@ -302,6 +438,53 @@ class TestExportActions : public QObject {
     frame.EnableGeoFeatures(false);
   }
 
+  // No located route: both KML exports (a ".kml" name on the Geo tab, and Export KML) say so
+  // and write, create and open nothing. (Runs before the temporary folder of the process is
+  // made, so that its absence shows.)
+  void kmlWithoutLocatedRoute_data() {
+    QTest::addColumn<bool>("geo");
+    QTest::addColumn<QStringList>("hops");  // the pass plotted; none: no pass
+    QTest::newRow("geocoding off") << false << kLocatedPass;
+    QTest::newRow("map on, no pass") << true << QStringList{};
+    QTest::newRow("hops not located yet")
+        << true << QStringList{"192.168.1.1", "4.70.1.1", "4.70.2.2"};
+    QTest::newRow("hops located nowhere") << true << QStringList{"4.71.1.1@0,0", "4.71.2.2@0,0"};
+    QTest::newRow("one public hop") << true << QStringList{"10.0.0.1", "4.72.1.1@2.35,48.86"};
+  }
+  void kmlWithoutLocatedRoute() {
+    QFETCH(bool, geo);
+    QFETCH(QStringList, hops);
+    QTemporaryDir target, temporary;
+    const QByteArray saved = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temporary.path().toLocal8Bit());
+    ReportTabsFrame frame;
+    frame.EnableGeoFeatures(geo);
+    PlotPass(frame, hops);
+    QVERIFY(KmlOf(frame).isEmpty());
+    frame.form.ReportTabs->setCurrentIndex(3);
+    FileOpener opener;
+    ModalWatcher watcher;
+    {
+      DialogAnswer answer{target.filePath(QStringLiteral("route.kml"))};
+      frame.exportactionhandler();
+    }
+    frame.kmlexporthandler();
+    qputenv("TMPDIR", saved);
+    frame.EnableGeoFeatures(false);
+    QCOMPARE(watcher.seen.size(), 2);
+    for (const SeenDialog &box : watcher.seen) {
+      QCOMPARE(box.className, QStringLiteral("QMessageBox"));
+      QCOMPARE(box.title, QStringLiteral("Export"));
+      QCOMPARE(box.text, QStringLiteral("There is no located route to export."));
+      QVERIFY(box.plainText);
+      QCOMPARE(box.parent, static_cast<QWidget *>(&frame));
+    }
+    QCOMPARE(QDir(target.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList());
+    QVERIFY(opener.opened.isEmpty());
+  }
+
   // No private folder can be made in the temporary folder: the user is told, nothing opens.
   // (Runs before the folder of the process is made.)
   void temporaryKmlWithoutFolder() {
@@ -313,10 +496,14 @@ class TestExportActions : public QObject {
     const QByteArray saved = qgetenv("TMPDIR");
     qputenv("TMPDIR", notAFolder.toLocal8Bit());
     ReportTabsFrame frame;
+    frame.EnableGeoFeatures(true);
+    PlotPass(frame, kLocatedPass);
+    QVERIFY(frame.form.MapFrame->RouteDrawn());
     FileOpener opener;
     ModalWatcher watcher;
     frame.kmlexporthandler();
     qputenv("TMPDIR", saved);
+    frame.EnableGeoFeatures(false);
     QCOMPARE(watcher.seen.size(), 1);
     QVERIFY(watcher.seen[0].text.startsWith(QStringLiteral("Could not save \"crvresult.kml\":\n")));
     QVERIFY(opener.opened.isEmpty());
@@ -326,6 +513,10 @@ class TestExportActions : public QObject {
   // can enter, the same folder each time, handed over as a local file.
   void temporaryKml() {
     ReportTabsFrame frame;
+    frame.EnableGeoFeatures(true);
+    PlotPass(frame, kLocatedPass);
+    const QString routeKml = KmlOf(frame);
+    QVERIFY(!routeKml.isEmpty());
     FileOpener opener;
     ModalWatcher watcher;
     frame.kmlexporthandler();
@@ -336,8 +527,7 @@ class TestExportActions : public QObject {
     QVERIFY(opener.opened[0].isLocalFile());
     const QFileInfo kml(opener.opened[0].toLocalFile());
     QCOMPARE(kml.fileName(), QStringLiteral("crvresult.kml"));
-    QVERIFY(kml.exists());
-    QCOMPARE(kml.size(), 0);  // the map is off: no route
+    QCOMPARE(Contents(kml.absoluteFilePath()), routeKml.toUtf8());
     const QFileInfo folder(kml.absolutePath());
     QCOMPARE(QFileInfo(folder.absolutePath()).canonicalFilePath(),
              QFileInfo(QDir::tempPath()).canonicalFilePath());
@@ -356,9 +546,31 @@ class TestExportActions : public QObject {
     QCOMPARE(opener.opened.size(), 3);
     QVERIFY(QFile::exists(opener.opened[2].toLocalFile()));
     QVERIFY(watcher.seen.isEmpty());
+    frame.EnableGeoFeatures(false);
+  }
+
+  // A located route: a ".kml" name on the Geo tab writes its KML, in any letter case.
+  void kmlOfALocatedRoute() {
+    QTemporaryDir target;
+    ReportTabsFrame frame;
+    frame.EnableGeoFeatures(true);
+    PlotPass(frame, kLocatedPass);
+    const QString kml = KmlOf(frame);
+    QVERIFY(kml.contains(QStringLiteral("139.7,35.7")));
+    frame.form.ReportTabs->setCurrentIndex(3);
+    ModalWatcher watcher;
+    {
+      DialogAnswer answer{target.filePath(QStringLiteral("route.Kml"))};
+      frame.exportactionhandler();
+    }
+    frame.EnableGeoFeatures(false);
+    QVERIFY(watcher.seen.isEmpty());
+    QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList{"route.Kml"});
+    QCOMPARE(Contents(target.filePath(QStringLiteral("route.Kml"))), kml.toUtf8());
   }
 
  private:
+  ASNResolver *resolver = nullptr;
   QString home;
   QTemporaryDir work;
 };

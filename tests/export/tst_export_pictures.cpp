@@ -63,13 +63,7 @@ int LeftmostDarkColumn(const QImage &image, int top, int bottom) {
 }
 
 void Answer(const QString &ip, double lon, double lat) {
-  GeoRecord r;
-  r.ip = ip;
-  r.longitude = lon;
-  r.latitude = lat;
-  r.city = QStringLiteral("Ünïcode & <City>");
-  GeoLocatedEvent e(r);
-  QCoreApplication::sendEvent(ASNResolver::instance, &e);
+  AnswerPosition(ip, lon, lat, QStringLiteral("Ünïcode & <City>"));
 }
 
 // The chart as the view paints it on an 800 by 600 picture of its own.

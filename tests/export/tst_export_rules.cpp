@@ -1,8 +1,13 @@
-// The save dialog of each report tab (title, proposed path, filter) and the rules that turn
-// the chosen name into the file written and its format.
+// The save dialog of each report tab (title, proposed path, filter), the rules that turn
+// the chosen name into the file written and its format, and which existing file the dialog
+// asks about before it accepts a name.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "report/export_dialog_rules.h"
+#include "report/save_file_dialog.h"
 
 Q_DECLARE_METATYPE(ExportFormat)
 
@@ -111,6 +116,71 @@ class TestExportRules : public QObject {
     const ExportTarget target = ResolveExportTarget(tab, chosen);
     QCOMPARE(target.fileName, written);
     QCOMPARE(target.format, format);
+    // The dialog answers with the file written; the export resolves that name once more.
+    const ExportTarget again = ResolveExportTarget(tab, written);
+    QCOMPARE(again.fileName, written);
+    QCOMPARE(again.format, format);
+  }
+
+  // Accepting a name asks about the file that will be written, when it exists, and about
+  // nothing else.
+  void fileToConfirm_data() {
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("existing");  // a trailing "/" makes a folder
+    QTest::addColumn<QString>("asked");         // empty: no question
+    QTest::newRow("bare name, its csv exists")
+        << 0 << "report" << QStringList{"report.csv"} << "report.csv";
+    QTest::newRow("bare name exists, its csv not") << 0 << "report" << QStringList{"report"} << "";
+    QTest::newRow("bare name and its csv exist")
+        << 0 << "report" << QStringList{"report", "report.csv"} << "report.csv";
+    QTest::newRow("capitals exist") << 0 << "R.CSV" << QStringList{"R.CSV"} << "R.CSV";
+    QTest::newRow("capitals typed, small letters exist")
+        << 0 << "R.CSV" << QStringList{"r.csv"} << "";
+    QTest::newRow("other extension exists, its csv not")
+        << 0 << "r.txt" << QStringList{"r.txt"} << "";
+    QTest::newRow("other extension, its csv exists")
+        << 0 << "r.txt" << QStringList{"r.txt", "r.txt.csv"} << "r.txt.csv";
+    QTest::newRow("nothing exists") << 0 << "report" << QStringList{} << "";
+    QTest::newRow("synopsis html exists") << 1 << "s" << QStringList{"s.html"} << "s.html";
+    QTest::newRow("route png exists") << 3 << "route" << QStringList{"route.png"} << "route.png";
+    QTest::newRow("route kml exists")
+        << 3 << "route.KML" << QStringList{"route.KML"} << "route.KML";
+    QTest::newRow("route jpg gets png")
+        << 3 << "g.jpg" << QStringList{"g.jpg", "g.jpg.png"} << "g.jpg.png";
+    QTest::newRow("a folder typed is opened") << 0 << "dir" << QStringList{"dir/", "dir.csv"} << "";
+    QTest::newRow("the file written is a folder") << 0 << "dir" << QStringList{"dir.csv/"} << "";
+  }
+  void fileToConfirm() {
+    QFETCH(int, tab);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, existing);
+    QFETCH(QString, asked);
+    QTemporaryDir folder;
+    for (const QString &name : existing) {
+      if (name.endsWith(u'/')) {
+        QVERIFY(QDir(folder.path()).mkdir(name.chopped(1)));
+      } else {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+      }
+    }
+    const FileWrittenFunction written = [tab](const QString &name) {
+      return ResolveExportTarget(tab, name).fileName;
+    };
+    QCOMPARE(FileToConfirm(folder.filePath(typed), written),
+             asked.isEmpty() ? QString() : folder.filePath(asked));
+  }
+
+  // A link whose target is missing is still replaced by the write: asked about.
+  void danglingLinkIsConfirmed() {
+    QTemporaryDir folder;
+    QVERIFY(QFile::link(folder.filePath(QStringLiteral("missing")),
+                        folder.filePath(QStringLiteral("r.csv"))));
+    QCOMPARE(
+        FileToConfirm(folder.filePath(QStringLiteral("r")),
+                      [](const QString &name) { return ResolveExportTarget(0, name).fileName; }),
+        folder.filePath(QStringLiteral("r.csv")));
   }
 };
 

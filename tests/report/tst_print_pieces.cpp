@@ -1,8 +1,9 @@
-// The pieces of printing that need no printer: the page layout of the chart and map printouts
-// and the HTML of the printed report and statistics tables, read back through a rich-text
-// document as the printout would see it.
+// The pieces of printing that need no printer: the page layout of the chart and map printouts,
+// the HTML of the printed report and statistics tables, read back through a rich-text document
+// as the printout would see it, and the pages a printout prints for a page range and copies.
 #include <QApplication>
 #include <QHeaderView>
+#include <QPageRanges>
 #include <QPainter>
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 #include "report/print_document_pages.h"
 #include "report/print_html.h"
 #include "report/print_layout.h"
+#include "report/printed_pages.h"
 #include "report/report_tabs_frame.h"
 #include "report/report_tree_rows.h"
 #include "report/trace_statistics.h"
@@ -332,6 +334,43 @@ class TestPrintPieces : public QObject {
     QCOMPARE(found, columns);
   }
 
+  // The pages printed, in order, for a printout of 5 pages.
+  void printedPages_data() {
+    QTest::addColumn<QString>("ranges");  // as the print dialog's page ranges read
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<bool>("collate");
+    QTest::addColumn<QList<int>>("pages");
+    QTest::newRow("everything once") << "" << 1 << true << QList<int>{1, 2, 3, 4, 5};
+    QTest::newRow("pages 2-3") << "2-3" << 1 << true << QList<int>{2, 3};
+    QTest::newRow("pages 2-3, 2 copies collated") << "2-3" << 2 << true << QList<int>{2, 3, 2, 3};
+    QTest::newRow("pages 2-3, 2 copies uncollated")
+        << "2-3" << 2 << false << QList<int>{2, 2, 3, 3};
+    QTest::newRow("two ranges") << "1,4-5" << 1 << true << QList<int>{1, 4, 5};
+    QTest::newRow("past the end") << "4-9" << 1 << true << QList<int>{4, 5};
+    QTest::newRow("wholly past the end") << "7-9" << 3 << true << QList<int>{};
+    QTest::newRow("everything, 2 copies uncollated")
+        << "" << 2 << false << QList<int>{1, 1, 2, 2, 3, 3, 4, 4, 5, 5};
+    QTest::newRow("no copies counts as one") << "5" << 0 << true << QList<int>{5};
+  }
+  void printedPages() {
+    QFETCH(QString, ranges);
+    QFETCH(int, copies);
+    QFETCH(bool, collate);
+    QFETCH(QList<int>, pages);
+    QCOMPARE(PrintedPages(5, QPageRanges::fromString(ranges), copies, collate), pages);
+  }
+
+  // A printer that writes a PDF file makes no copies: the printout repeats its pages.
+  void printedPagesOfAFilePrinter() {
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setFromTo(2, 3);
+    printer.setCopyCount(2);
+    printer.setCollateCopies(false);
+    QVERIFY(!printer.supportsMultipleCopies());
+    QCOMPARE(PrintedPages(printer, 4), (QList<int>{2, 2, 3, 3}));
+  }
+
   // A file printer is known by its format or by its output file's name.
   void printerWritesFile_data() {
     QTest::addColumn<QString>("fileName");
@@ -349,7 +388,8 @@ class TestPrintPieces : public QObject {
   }
 
   // A document's pages after a page already printed: as many pages as its copy laid out on
-  // the printer has, one new page before each; the document and the painter as they were.
+  // the printer has, each painted on a page of its own; the document and the painter as they
+  // were.
   void documentPages_data() {
     QTest::addColumn<int>("lines");
     QTest::addColumn<QPageLayout::Orientation>("orientation");
@@ -377,9 +417,14 @@ class TestPrintPieces : public QObject {
     painter.drawText(QPoint(10, 20), QStringLiteral("page before"));
     QVERIFY(printer.newPage());
     const QTransform transform = painter.transform();
-    const int pages = PaintDocumentPages(document, painter, printer);
-    QCOMPARE(painter.transform(), transform);
-    QVERIFY(!painter.hasClipping());
+    const DocumentPages documentPages(document, printer);
+    const int pages = documentPages.Count();
+    for (int index = 1; index <= pages; ++index) {
+      if (index > 1) QVERIFY(printer.newPage());
+      documentPages.Paint(painter, index);
+      QCOMPARE(painter.transform(), transform);
+      QVERIFY(!painter.hasClipping());
+    }
     QVERIFY(painter.end());
     QCOMPARE(document.pageSize(), pageSize);
     QCOMPARE(document.rootFrame()->frameFormat(), frame);

@@ -1,7 +1,8 @@
 // Printing from the main window into PDF files: the Print action's dispatch by tab, the
 // report's landscape chart page and its table, the chart and map pages with their layout on
 // the printable area, a page too small for the picture, the Geo tab without geolocation, the
-// statistics, synopsis and log printouts, the platform's print dialog and the page setup.
+// statistics, synopsis and log printouts, the page range and copies chosen in the print dialog,
+// the platform's print dialog and the page setup.
 // Every print job gets a file of its own; the pages are read back with pdftotext, pdfinfo and
 // pdftoppm (poppler-utils).
 #include <QAbstractButton>
@@ -16,6 +17,7 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -257,6 +259,85 @@ struct PrintRig {
     window.form.actionPrint->trigger();
   }
 };
+
+// Hops 5 to 4 + `more` after the first four, before the silent run, so that the table runs
+// over several pages.
+void AddMoreHops(ReportTabsFrame *frame, int more) {
+  QTreeWidget *tree = frame->form.TraceReportTree;
+  QTreeWidgetItem *silent = tree->takeTopLevelItem(tree->topLevelItemCount() - 1);
+  for (int hop = 5; hop < 5 + more; ++hop)
+    AddHop(tree, hop, QStringLiteral("198.18.1.%1").arg(hop),
+           QStringLiteral("h%1.lab.example").arg(hop), hop);
+  silent->setText(HopColumn, QString::number(5 + more));
+  tree->addTopLevelItem(silent);
+}
+
+// Enough hops for a table of three pages or more.
+constexpr int kMoreHops = 65;
+
+// "2 3 2 3" as a list of page numbers; "a-N" stands for the pages from a to the last, N.
+QList<int> PageList(const QString &text, int last) {
+  QList<int> pages;
+  for (const QString &token : text.split(u' ', Qt::SkipEmptyParts)) {
+    if (token.endsWith(QLatin1String("-N"))) {
+      for (int page = token.chopped(2).toInt(); page <= last; ++page) pages << page;
+    } else {
+      pages << token.toInt();
+    }
+  }
+  return pages;
+}
+
+// Every page of a PDF: its size in points, its text as PdfRawText reads it and its picture at
+// 96 dots per inch, each read with one run of the tool.
+struct PdfPages {
+  QList<QSizeF> sizes;
+  QStringList texts;
+  QList<QImage> images;
+};
+PdfPages ReadPages(const QString &pdf) {
+  PdfPages pages;
+  pages.sizes = PageSizes(pdf);
+  // pdftotext ends every page with a form feed.
+  QStringList texts = QString::fromUtf8(Run("pdftotext", {"-raw", pdf, "-"})).split(u'\f');
+  if (!texts.isEmpty() && texts.last().trimmed().isEmpty()) texts.removeLast();
+  for (const QString &text : texts) pages.texts << Squeezed(text);
+  const QString prefix = pdf + QStringLiteral(".all");
+  Run("pdftoppm", {"-r", "96", "-png", pdf, prefix});
+  const QFileInfo prefixInfo(prefix);
+  QStringList files =
+      QDir(prefixInfo.absolutePath())
+          .entryList({prefixInfo.fileName() + QStringLiteral("-*.png")}, QDir::Files);
+  // Numbered from 1, padded to the same width: the names sort as the pages.
+  files.sort();
+  for (const QString &file : files)
+    pages.images
+        << QImage(prefixInfo.absolutePath() + u'/' + file).convertToFormat(QImage::Format_RGB32);
+  return pages;
+}
+
+// Page for page, `printed` holds the pages `pages` of `reference`: same size, text and picture.
+void CompareWithPages(const PdfPages &printed, const PdfPages &reference, const QList<int> &pages) {
+  QCOMPARE(printed.sizes.size(), pages.size());
+  QCOMPARE(printed.texts.size(), pages.size());
+  QCOMPARE(printed.images.size(), pages.size());
+  QCOMPARE(reference.texts.size(), reference.sizes.size());
+  QCOMPARE(reference.images.size(), reference.sizes.size());
+  for (int index = 1; index <= pages.size(); ++index) {
+    const int page = pages[index - 1];
+    const QString where = QStringLiteral("page %1 as page %2").arg(page).arg(index);
+    QVERIFY2(printed.sizes[index - 1] == reference.sizes.value(page - 1), qPrintable(where));
+    QVERIFY2(printed.texts[index - 1] == reference.texts.value(page - 1), qPrintable(where));
+    QVERIFY2(printed.images[index - 1] == reference.images.value(page - 1), qPrintable(where));
+  }
+}
+
+// The page range, the copies and the collation as the print dialog sets them on the printer.
+void ChoosePages(QPrinter *printer, int from, int to, int copies, bool collate) {
+  printer->setFromTo(from, to);
+  printer->setCopyCount(copies);
+  printer->setCollateCopies(collate);
+}
 
 // H of the chart and map pages: the heights of the title and times lines in the printer's
 // font, and 5.
@@ -522,6 +603,164 @@ class TestPrinting : public QObject {
       QVERIFY2(PageImage(file, index + 1) == PageImage(rig.jobs[2], index),
                qPrintable(QStringLiteral("table page %1").arg(index)));
     }
+  }
+
+  // Into a file, the one job holds the pages of the range chosen, counted from the chart page
+  // (page 1) through the table's, as many times as copies were chosen, collated or not; the
+  // pages are those of the whole printout.
+  void reportToOneFileRangeAndCopies_data() {
+    QTest::addColumn<int>("from");  // 0: every page
+    QTest::addColumn<int>("to");
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<bool>("collate");
+    QTest::addColumn<QString>("pages");  // of the whole printout; empty: no job at all
+    QTest::newRow("pages 2-3") << 2 << 3 << 1 << true << "2 3";
+    QTest::newRow("pages 2-3, 2 copies collated") << 2 << 3 << 2 << true << "2 3 2 3";
+    QTest::newRow("pages 2-3, 2 copies uncollated") << 2 << 3 << 2 << false << "2 2 3 3";
+    QTest::newRow("chart and first table page, 2 copies collated")
+        << 1 << 2 << 2 << true << "1 2 1 2";
+    QTest::newRow("the chart page, 3 copies") << 1 << 1 << 3 << false << "1 1 1";
+    QTest::newRow("every page, 2 copies collated") << 0 << 0 << 2 << true << "1-N 1-N";
+    QTest::newRow("from page 3 past the end") << 3 << 99 << 1 << true << "3-N";
+    QTest::newRow("wholly past the end") << 90 << 99 << 2 << true << "";
+  }
+  void reportToOneFileRangeAndCopies() {
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(int, copies);
+    QFETCH(bool, collate);
+    QFETCH(QString, pages);
+    // Every page once, read for the first row only: the printout is the same for each.
+    if (wholeReport.sizes.isEmpty()) {
+      PrintRig rig;
+      FillReport(rig.frame);
+      AddMoreHops(rig.frame, kMoreHops);
+      rig.frame->printerWritesFile.reset();  // asked of the printer, which writes PDF
+      rig.Print(0);
+      QCOMPARE(rig.jobs.size(), 1);
+      wholeReport = ReadPages(rig.jobs[0]);
+    }
+    const int last = wholeReport.sizes.size();
+    QVERIFY2(last >= 4, qPrintable(QString::number(last)));  // the chart page and 3 or more
+
+    PrintRig rig;
+    FillReport(rig.frame);
+    AddMoreHops(rig.frame, kMoreHops);
+    rig.frame->printerWritesFile.reset();
+    ChoosePages(rig.printer, from, to, copies, collate);
+    rig.Print(0);
+    QCOMPARE(rig.printer->pageLayout().orientation(), QPageLayout::Portrait);
+    if (pages.isEmpty()) {
+      QCOMPARE(rig.jobs.size(), 0);
+      return;
+    }
+    QCOMPARE(rig.jobs.size(), 1);
+    CompareWithPages(ReadPages(rig.jobs[0]), wholeReport, PageList(pages, last));
+  }
+
+  // To a print queue the report's two jobs stay as they were: the chart page in a job of its
+  // own, the table's pages of the range counted in their job, and the copies left to the
+  // queue, which gets the number chosen.
+  void reportInTwoJobsRangeAndCopies() {
+    PrintRig rig;
+    FillReport(rig.frame);
+    AddMoreHops(rig.frame, kMoreHops);
+    rig.Print(0);
+    QCOMPARE(rig.jobs.size(), 2);
+    const PdfPages table = ReadPages(rig.jobs[1]);
+    QVERIFY2(table.sizes.size() >= 3, qPrintable(QString::number(table.sizes.size())));
+    ChoosePages(rig.printer, 2, 3, 2, true);
+    rig.Print(0);
+    QCOMPARE(rig.jobs.size(), 4);
+    CompareWithPages(ReadPages(rig.jobs[2]), ReadPages(rig.jobs[0]), {1});
+    CompareWithPages(ReadPages(rig.jobs[3]), table, {2, 3});
+    QCOMPARE(rig.printer->copyCount(), 2);
+  }
+
+  // Every other printout into a file: the pages of the range, each copy of them.
+  void otherPrintoutsRangeAndCopies_data() {
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<int>("from");  // 0: every page
+    QTest::addColumn<int>("to");
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<bool>("collate");
+    QTest::addColumn<QString>("pages");  // empty: no job at all
+    QTest::newRow("chart, 2 copies") << 2 << 0 << 0 << 2 << true << "1 1";
+    QTest::newRow("chart, pages 2-3") << 2 << 2 << 3 << 1 << true << "";
+    QTest::newRow("map notice, 2 copies") << 3 << 0 << 0 << 2 << false << "1 1";
+    QTest::newRow("synopsis, 3 copies") << 1 << 0 << 0 << 3 << true << "1 1 1";
+    QTest::newRow("statistics, pages 2-3, 2 copies collated")
+        << 5 << 2 << 3 << 2 << true << "2 3 2 3";
+    QTest::newRow("log, page 2, 2 copies uncollated") << 4 << 2 << 2 << 2 << false << "2 2";
+    QTest::newRow("log, every page, 2 copies collated") << 4 << 0 << 0 << 2 << true << "1-N 1-N";
+  }
+  void otherPrintoutsRangeAndCopies() {
+    QFETCH(int, tab);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(int, copies);
+    QFETCH(bool, collate);
+    QFETCH(QString, pages);
+    PrintRig rig;
+    FillReport(rig.frame);
+    rig.frame->EnableGeoFeatures(false);
+    for (int row = 0; row < 150; ++row) {
+      auto *item = new StatisticsRowItem(rig.frame->form.StatTreeWidget);
+      item->setText(0, QStringLiteral("source %1").arg(row));
+    }
+    QStringList log;
+    for (int line = 1; line <= 300; ++line) log << QStringLiteral("log line %1").arg(line);
+    rig.frame->form.LogTextBrowser->setPlainText(log.join(u'\n'));
+    rig.Print(tab);  // every page once
+    QCOMPARE(rig.jobs.size(), 1);
+    const PdfPages whole = ReadPages(rig.jobs[0]);
+    const int last = whole.sizes.size();
+    if (tab == 4 || tab == 5) QVERIFY2(last >= 3, qPrintable(QString::number(last)));
+
+    ChoosePages(rig.printer, from, to, copies, collate);
+    rig.Print(tab);
+    if (pages.isEmpty()) {
+      QCOMPARE(rig.jobs.size(), 1);
+      return;
+    }
+    QCOMPARE(rig.jobs.size(), 2);
+    CompareWithPages(ReadPages(rig.jobs[1]), whole, PageList(pages, last));
+  }
+
+  // The range and copies set in the platform's print dialog reach the printout.
+  void rangeAndCopiesFromThePlatformDialog() {
+    PrintRig rig;
+    FillReport(rig.frame);
+    AddMoreHops(rig.frame, kMoreHops);
+    rig.frame->printerWritesFile.reset();
+    rig.Print(0);
+    QCOMPARE(rig.jobs.size(), 1);
+    const PdfPages whole = ReadPages(rig.jobs[0]);
+    rig.frame->printDialog = nullptr;
+    QString missing;
+    ModalWatcher watcher([&](QDialog *dialog) {
+      auto *range = dialog->findChild<QRadioButton *>(QStringLiteral("printRange"));
+      auto *from = dialog->findChild<QSpinBox *>(QStringLiteral("from"));
+      auto *to = dialog->findChild<QSpinBox *>(QStringLiteral("to"));
+      auto *copies = dialog->findChild<QSpinBox *>(QStringLiteral("copies"));
+      auto *collate = dialog->findChild<QCheckBox *>(QStringLiteral("collate"));
+      if (!range || !from || !to || !copies || !collate) {
+        missing = QStringLiteral("the dialog's range and copies controls");
+        dialog->reject();
+        return;
+      }
+      range->click();
+      to->setValue(3);
+      from->setValue(2);
+      copies->setValue(2);
+      collate->setChecked(false);
+      dialog->accept();
+    });
+    rig.Print(0);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    QCOMPARE(watcher.seen.size(), 1);
+    QCOMPARE(rig.jobs.size(), 2);
+    CompareWithPages(ReadPages(rig.jobs[1]), whole, {2, 2, 3, 3});
   }
 
   // The file named in the print dialog, with nobody between the jobs: it holds the chart page
@@ -815,6 +1054,9 @@ class TestPrinting : public QObject {
     const PdfInfo info = Info(rig.jobs[0]);
     QVERIFY(info.size.width() > info.size.height());
   }
+
+ private:
+  PdfPages wholeReport;  // the report with kMoreHops more hops, printed into one file
 };
 
 int main(int argc, char *argv[]) {
