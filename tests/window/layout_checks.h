@@ -29,8 +29,8 @@ class ScaledAppFont {
 
 // The visible widgets placed by a layout under top that got less than their minimum size hint
 // (a push button: less than its size hint's height; a widget whose height follows its width:
-// less than that height; a container of such widgets: less than its layout can do with), each as "name: got WxH, needs WxH". Limits set on a widget bound
-// what it can ask for.
+// less than that height; a container of such widgets: less than its layout can do with), each
+// as "name: got WxH, needs WxH". Limits set on a widget bound what it can ask for.
 inline QStringList SqueezedWidgets(const QWidget *top) {
   QStringList squeezed;
   for (const QLayout *layout : top->findChildren<QLayout *>()) {

@@ -1,7 +1,8 @@
 // The main window: object names and the values of the option widgets on a first run, actions,
-// menus and toolbar, the enabling rules, the toolbar text toggle, Hide Options, the port
-// loading rules, the raw-TCP gate both ways, first activation, closing, File > New sharing the
-// lookup object, and settings round trips through the widgets in fresh processes.
+// menus and toolbar, the enabling rules, the toolbar text toggle, Hide Options, an options pane
+// that never scrolls sideways with any font, the port loading rules, the raw-TCP gate both ways,
+// first activation, closing, File > New sharing the lookup object, and settings round trips through
+// the widgets in fresh processes.
 //
 // The binary is its own helper: "--window-child write SCENARIO" opens a window, sets the
 // scenario's widget values and closes it; "--window-child dump" opens a window, activates it
