@@ -8,8 +8,11 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "app/open_url.h"
 #include "report/named_object.h"
@@ -21,6 +24,10 @@ QString Tr(const char *text) {
   return QCoreApplication::translate("AboutDialogClass", text);
 }
 
+// The box's size where its contents fit.
+constexpr int kWidth = 400;
+constexpr int kHeight = 320;
+
 QFont Verdana(bool bold) {
   QFont font(QStringLiteral("Verdana"));
   font.setBold(bold);
@@ -31,15 +38,16 @@ QFont Verdana(bool bold) {
 
 AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent) {
   setupUi();
+  FitToContent();
   // Nobody reads the box after it closes.
   setAttribute(Qt::WA_DeleteOnClose);
 }
 
 void AboutDialog::setupUi() {
   setObjectName(QStringLiteral("AboutDialogClass"));
-  resize(400, 320);
-  setMinimumSize(400, 320);
-  setMaximumSize(400, 320);
+  resize(kWidth, kHeight);
+  setMinimumSize(kWidth, kHeight);
+  setMaximumSize(kWidth, kHeight);
   setModal(true);
 
   vboxLayout = Named(new QVBoxLayout(this), "vboxLayout");
@@ -108,6 +116,25 @@ void AboutDialog::setupUi() {
   retranslateUi();
   connect(OkButton, &QPushButton::clicked, this, &QWidget::close);
   QMetaObject::connectSlotsByName(this);
+}
+
+// The form's fixed size suits small fonts; with larger ones it cut the icon and hid the
+// credits behind a scroll bar. The box keeps a fixed size, grown to what its contents need: the
+// credits get the height of their whole text at the width they are given.
+void AboutDialog::FitToContent() {
+  ensurePolished();  // the style sheets' fonts count
+  const int width = std::max(kWidth, layout()->totalMinimumSize().width());
+  setFixedSize(width, kHeight);
+  layout()->activate();
+  vboxLayout1->activate();
+  const int frame = 2 * textBrowser->frameWidth();
+  QTextDocument *credits = textBrowser->document();
+  credits->setTextWidth(textBrowser->width() - frame);
+  textBrowser->setMinimumHeight(int(std::ceil(credits->size().height())) + frame);
+  int height = layout()->totalMinimumSize().height();
+  if (layout()->hasHeightForWidth())
+    height = std::max(height, layout()->totalMinimumHeightForWidth(width));
+  setFixedSize(width, std::max(kHeight, height));
 }
 
 void AboutDialog::retranslateUi() {

@@ -39,5 +39,6 @@ class AboutDialog final : public QDialog {
  private:
   void setupUi();
   void retranslateUi();
+  void FitToContent();
   static void followLink(const QUrl &url);
 };

@@ -14,12 +14,14 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/animation_frame.h"
 #include "app/inspector_panel.h"
@@ -107,7 +109,8 @@ MainForm::MainForm(QWidget *parent, Qt::WindowFlags flags, MainForm *templateWin
   form.OptionsScroll->setWidget(form.OptionsFrame);
   form.OptionsScroll->setWidgetResizable(true);
   form.optionsLayout->addStretch();
-  form.CentralSplitter->setSizes({kOptionsPaneWidth, kReportPaneWidth});
+  FitOptionsPane();
+  form.CentralSplitter->setSizes({OptionsPaneWidth(), kReportPaneWidth});
   form.CentralSplitter->setCollapsible(0, true);
   form.CentralSplitter->setCollapsible(1, false);
 
@@ -432,8 +435,24 @@ void MainForm::hideShowOptions() {
   if (form.actionHideOptions->text() == HideOptionsText())
     form.CentralSplitter->setSizes({0, w});
   else
-    form.CentralSplitter->setSizes({kOptionsPaneWidth, w - kOptionsPaneWidth});
+    form.CentralSplitter->setSizes({OptionsPaneWidth(), w - OptionsPaneWidth()});
   splitterMoved();
+}
+
+// The option panels never scroll sideways: a focused widget at the right edge would scroll the
+// labels and values off at the left. The pane is at least as wide as the panels' widest row and
+// the vertical scroll bar beside them.
+void MainForm::FitOptionsPane() {
+  QScrollArea *scroll = form.OptionsScroll;
+  form.OptionsFrame->ensurePolished();
+  const int rows = form.OptionsFrame->minimumSizeHint().width();
+  const int bar = scroll->verticalScrollBar()->sizeHint().width();
+  scroll->setMinimumWidth(rows + bar + 2 * scroll->frameWidth());
+}
+
+// 230 pixels where the rows fit, else what they need.
+int MainForm::OptionsPaneWidth() const {
+  return std::max(kOptionsPaneWidth, form.OptionsScroll->minimumWidth());
 }
 
 void MainForm::splitterMoved() {

@@ -136,6 +136,8 @@ class MainForm : public QMainWindow {
   void BuildColumnsMenu();
   void ApplyFirstActivation();
   void ApplyToolbarHeight();
+  void FitOptionsPane();
+  int OptionsPaneWidth() const;
   void SourcePortEdited();
   void AppendEngineText(const QString &text);
   void AppendBackgroundText(const QString &text);

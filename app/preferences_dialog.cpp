@@ -229,6 +229,14 @@ void PreferencesDialog::BuildForm() {
   buttons->addWidget(CancelButton);
   layout->addLayout(buttons);
 
+  // Return means OK wherever the focus is on the tabs: without a default button the dialog
+  // would make the first button in focus order (a "Restore Defaults") the default, and the
+  // buttons on the tabs would take Return while they have the focus. They act only when
+  // clicked (or pressed with the space bar).
+  OkButton->setDefault(true);
+  for (QPushButton *button : tabWidget->findChildren<QPushButton *>())
+    button->setAutoDefault(false);
+
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
   // OK saves through accept(), once.
   connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "report/named_object.h"
 #include "services/product_web.h"
@@ -20,13 +21,19 @@ QString Tr(const char *context, const char *text) {
   return QCoreApplication::translate(context, text);
 }
 
+// The checking dialog's size where its contents fit.
+constexpr int kCheckingWidth = 350;
+constexpr int kCheckingHeight = 123;
+constexpr int kButtonFrameMinWidth = 16;
+constexpr int kButtonFrameMinHeight = 23;
+
 }  // namespace
 
 CheckingUpdatesDialog::CheckingUpdatesDialog(QWidget *parent) : QDialog(parent) {
   const char *const context = "CheckingUpdatesDialogClass";
   setObjectName(QString::fromLatin1(context));
   setWindowTitle(Tr(context, "Checking Updates"));
-  setFixedSize(350, 123);
+  setFixedSize(kCheckingWidth, kCheckingHeight);
   auto *layout = new QVBoxLayout(this);
   label = Named(new QLabel(Tr(context, "Checking updates...."), this), "label");
   label->setAlignment(Qt::AlignCenter);
@@ -50,7 +57,7 @@ CheckingUpdatesDialog::CheckingUpdatesDialog(QWidget *parent) : QDialog(parent) 
   frame_2 = Named(new QFrame(this), "frame_2");
   frame_2->setFrameShape(QFrame::StyledPanel);
   frame_2->setFrameShadow(QFrame::Raised);
-  frame_2->setMinimumSize(16, 23);
+  frame_2->setMinimumSize(kButtonFrameMinWidth, kButtonFrameMinHeight);
   auto *buttons = new QHBoxLayout(frame_2);
   buttons->setSpacing(6);
   buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
@@ -73,6 +80,19 @@ CheckingUpdatesDialog::CheckingUpdatesDialog(QWidget *parent) : QDialog(parent) 
           &CheckingUpdatesDialog::vercheckerrhandler);
   checker->checkVersion();
   progressBar->setRange(0, 0);  // a moving busy bar
+  FitToContent();
+}
+
+// The form's fixed size suits small fonts; with larger ones the answer's two lines and the
+// buttons need more room, and the buttons would be squeezed over their frame's border. The
+// dialog keeps a fixed size, grown to what its contents need.
+void CheckingUpdatesDialog::FitToContent() {
+  // The button frame's least height gives way too: it would squeeze the buttons.
+  frame_2->setMinimumSize(QSize(kButtonFrameMinWidth, kButtonFrameMinHeight)
+                              .expandedTo(frame_2->layout()->totalMinimumSize()));
+  const QSize needed = layout()->totalMinimumSize();
+  setFixedSize(std::max(kCheckingWidth, needed.width()),
+               std::max(kCheckingHeight, needed.height()));
 }
 
 CheckingUpdatesDialog::~CheckingUpdatesDialog() {
@@ -90,18 +110,19 @@ void CheckingUpdatesDialog::Finish(const QString &text, const QString &closeCapt
   CancelButton->setText(closeCaption);
   progressBar->setMaximum(1);
   progressBar->hide();
+  FitToContent();
 }
 
 void CheckingUpdatesDialog::vercheckedhandler(QString verstr, QString build) {
   Disconnect();
   const char *const context = "CheckingUpdatesDialogClass";
   if (const std::optional<QString> newer = NewerVersionOffered(verstr, build)) {
+    UpgradeButton->show();  // before Finish, which fits the dialog to the buttons shown
     Finish(Tr(context,
               "A newer version of CRV is available.\nClick \"Upgrade\" if you want to download "
               "version %1 ?")
                .arg(*newer),
            Tr(context, "Ignore"));
-    UpgradeButton->show();
     return;
   }
   Finish(Tr(context,

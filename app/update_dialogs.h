@@ -34,6 +34,7 @@ class CheckingUpdatesDialog final : public QDialog {
 
  private:
   void Disconnect();
+  void FitToContent();
   void Finish(const QString &text, const QString &closeCaption);
 };
 

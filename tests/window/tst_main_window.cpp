@@ -1,7 +1,8 @@
 // The main window: object names and the values of the option widgets on a first run, actions,
-// menus and toolbar, the enabling rules, the toolbar text toggle, Hide Options, the port
-// loading rules, the raw-TCP gate both ways, first activation, closing, File > New sharing the
-// lookup object, and settings round trips through the widgets in fresh processes.
+// menus and toolbar, the enabling rules, the toolbar text toggle, Hide Options, an options pane
+// that never scrolls sideways with any font, the port loading rules, the raw-TCP gate both ways,
+// first activation, closing, File > New sharing the lookup object, and settings round trips through
+// the widgets in fresh processes.
 //
 // The binary is its own helper: "--window-child write SCENARIO" opens a window, sets the
 // scenario's widget values and closes it; "--window-child dump" opens a window, activates it
@@ -21,6 +22,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QSplitter>
@@ -44,6 +46,7 @@
 #include "services/asn_resolver.h"
 #include "services/vkt_thread.h"
 #include "tests/settings_sandbox.h"
+#include "tests/window/layout_checks.h"
 
 namespace {
 
@@ -189,6 +192,7 @@ Values Observe(MainForm &window) {
   v.insert("pdEnabled", QString::number(window.form.AdvPDetailsFrame->isEnabled()));
   v.insert("tdEnabled", QString::number(window.form.AdvTDetailsFrame->isEnabled()));
   v.insert("size", QStringLiteral("%1x%2").arg(window.width()).arg(window.height()));
+  v.insert("optionsPaneNeeds", QString::number(window.form.OptionsScroll->minimumWidth()));
   v.insert("optionsPane", QString::number(window.form.CentralSplitter->sizes().value(0)));
   v.insert("hideOptionsText", window.form.actionHideOptions->text());
   v.insert(
@@ -719,6 +723,79 @@ class TestMainWindow : public QObject {
     QCOMPARE(window.form.actionHideOptions->text(), QStringLiteral("Hide Options"));
   }
 
+  // Tabbing through the option panels of a shown window, with this system's font and others:
+  // the options never scroll sideways ("Lifetime" stays "Lifetime"), the pane is at least as
+  // wide as their widest row, and the splitter's first size stays 230 where the rows fit.
+  void optionsNeverScrollSideways_data() {
+    QTest::addColumn<qreal>("fontScale");
+    QTest::addColumn<bool>("rowsFit230");
+    QTest::newRow("small font") << 0.6 << true;
+    QTest::newRow("this system's font") << 1.0 << false;
+    QTest::newRow("large font") << 1.6 << false;
+  }
+  void optionsNeverScrollSideways() {
+    QFETCH(qreal, fontScale);
+    QFETCH(bool, rowsFit230);
+    ScaledAppFont font(fontScale);
+    MainForm window;
+    Ui_MainFormClass &f = window.form;
+    // Every spin box can take the focus.
+    f.TCPRadioButton->setChecked(true);
+    f.RandomSPortCheckBox->setChecked(false);
+    f.SmartLengthCheckBox->setChecked(false);
+    f.RandomISeqNumCheckBox->setChecked(false);
+    Activate(window);
+    QCoreApplication::processEvents();
+    const QScrollArea *scroll = f.OptionsScroll;
+    const QScrollBar *sideways = scroll->horizontalScrollBar();
+    const int rows = f.OptionsFrame->minimumSizeHint().width();
+    if (rowsFit230) {
+      QCOMPARE(window.size(), QSize(800, 600));
+      // The splitter shares its width 230 : 600, as the form sets it.
+      const QList<int> sizes = f.CentralSplitter->sizes();
+      QVERIFY2(
+          qAbs(sizes.value(0) - qRound((sizes.value(0) + sizes.value(1)) * 230.0 / 830)) <= 1,
+          qPrintable(
+              QStringLiteral("%1 of %2").arg(sizes.value(0)).arg(sizes.value(0) + sizes.value(1))));
+    }
+    QVERIFY2(
+        scroll->viewport()->width() >= rows,
+        qPrintable(
+            QStringLiteral("viewport %1, rows %2").arg(scroll->viewport()->width()).arg(rows)));
+    QVERIFY(scroll->verticalScrollBar()->isVisible());  // the panels are taller than the pane
+
+    QSet<QSpinBox *> spinBoxes;
+    for (QSpinBox *spin : f.OptionsFrame->findChildren<QSpinBox *>()) {
+      QVERIFY2(spin->isEnabled(), qPrintable(spin->objectName()));
+      spinBoxes.insert(spin);
+    }
+    QCOMPARE(spinBoxes.size(), 9);
+    f.TCPRadioButton->setFocus(Qt::TabFocusReason);
+    QSet<QSpinBox *> focused;
+    for (int step = 0; step < 100 && focused.size() < spinBoxes.size(); ++step) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QWidget *now = QApplication::focusWidget();
+      QVERIFY(now);
+      if (!f.OptionsFrame->isAncestorOf(now)) break;
+      for (QWidget *w = now; w; w = w->parentWidget()) {
+        if (auto *spin = qobject_cast<QSpinBox *>(w)) focused.insert(spin);
+      }
+      QVERIFY2(sideways->value() == 0 && sideways->maximum() == 0,
+               qPrintable(QStringLiteral("%1: scrolled %2 of %3")
+                              .arg(now->objectName())
+                              .arg(sideways->value())
+                              .arg(sideways->maximum())));
+    }
+    QCOMPARE(focused, spinBoxes);
+
+    // Show Options gives the pane its width back.
+    f.actionHideOptions->trigger();
+    f.actionHideOptions->trigger();
+    QCoreApplication::processEvents();
+    QVERIFY(scroll->viewport()->width() >= rows);
+    QCOMPARE(sideways->maximum(), 0);
+  }
+
   void firstRunStore() {
     {
       MainForm window;
@@ -1058,7 +1135,15 @@ class TestMainWindow : public QObject {
     QCOMPARE(dump.value("stdPanel"), QStringLiteral("1"));
     QCOMPARE(dump.value("pdPanel"), QStringLiteral("1"));
     QCOMPARE(dump.value("tdPanel"), QStringLiteral("1"));
-    QCOMPARE(dump.value("size"), QStringLiteral("800x600"));
+    // 800 by 600 where the option rows fit the pane's 230 pixels; where the fonts make them
+    // wider, the window may be wider too, for the report beside them.
+    if (dump.value("optionsPaneNeeds").toInt() <= 230) {
+      QCOMPARE(dump.value("size"), QStringLiteral("800x600"));
+    } else {
+      const QStringList size = dump.value("size").split(QLatin1Char('x'));
+      QVERIFY2(size.value(0).toInt() >= 800, qPrintable(dump.value("size")));
+      QCOMPARE(size.value(1), QStringLiteral("600"));
+    }
     QCOMPARE(dump.value("hideOptionsText"), QStringLiteral("Hide Options"));
     QCOMPARE(dump.value("column3Hidden"), QStringLiteral("0"));
   }

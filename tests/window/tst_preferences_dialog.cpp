@@ -2,7 +2,7 @@
 // names and texts, loading of stored values (AS source 2 included), the two "Restore Defaults"
 // buttons acting on the main window at once and surviving Cancel, colour picks kept or
 // dropped, the panels and the lookup sources applied at once, and each tab's controls round
-// tripping through a fresh process.
+// tripping through a fresh process, and Return meaning OK on every tab.
 //
 // The binary is its own helper: "--prefs-child" opens a fresh dialog without a window and
 // prints one "name=value" line per control.
@@ -190,6 +190,66 @@ class TstPreferencesDialog : public QObject {
     PreferencesDialog d(&window, &window);
     d.LogLevelSpinBox->setValue(4);
     d.accept();
+    QCOMPARE(Stored("general/loglevel"), QStringLiteral("4"));
+  }
+
+  // Return in a field of any tab is OK: the dialog saves and closes, and neither reset button
+  // touches the main window's options.
+  void returnIsOkOnEveryTab_data() {
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("General: log level") << "GeneralTab"
+                                        << "LogLevelSpinBox";
+    QTest::newRow("General: time zone") << "GeneralTab"
+                                        << "LocalRadioButton";
+    QTest::newRow("General: a reset button") << "GeneralTab"
+                                             << "AdvPResetButton";
+    QTest::newRow("Ports: TCP destination") << "PortsTab"
+                                            << "TCPDstSpinBox";
+    QTest::newRow("Ports: random UDP source") << "PortsTab"
+                                              << "RandomUDPSrcCheckBox";
+    QTest::newRow("Display: a colour button") << "DisplayTab"
+                                              << "NeglectedColorButton";
+    QTest::newRow("Geo: geocoding") << "GeoTab"
+                                    << "cb_GeoEnable";
+    QTest::newRow("Data Sources: RIPE NCC") << "DataSourcesTab"
+                                            << "RIPERadioButton";
+  }
+  void returnIsOkOnEveryTab() {
+    QFETCH(QString, tab);
+    QFETCH(QString, field);
+    MainForm window;
+    Ui_MainFormClass &f = window.form;
+    f.LifetimeSpinBox->setValue(1500);
+    f.MaxTTLSpinBox->setValue(64);
+    f.SmartLengthCheckBox->setChecked(false);
+    f.MinScatterSpinBox->setValue(55);
+    f.WAheadLimitSpinBox->setValue(9);
+    f.StopICMPCheckBox->setChecked(false);
+
+    PreferencesDialog d(&window, &window);
+    d.LogLevelSpinBox->setValue(4);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    d.tabWidget->setCurrentWidget(d.findChild<QWidget *>(tab));
+    auto *target = d.findChild<QWidget *>(field);
+    QVERIFY(target);
+    target->setFocus();
+    QTRY_VERIFY(target->hasFocus());
+    // A spin box hands its keys to its line edit, which passes Return up.
+    QWidget *receiver = QApplication::focusWidget();
+    ModalWatcher noColourDialog;
+    QTest::keyClick(receiver, Qt::Key_Return);
+
+    QCOMPARE(f.LifetimeSpinBox->value(), 1500);
+    QCOMPARE(f.MaxTTLSpinBox->value(), 64);
+    QVERIFY(!f.SmartLengthCheckBox->isChecked());
+    QCOMPARE(f.MinScatterSpinBox->value(), 55);
+    QCOMPARE(f.WAheadLimitSpinBox->value(), 9);
+    QVERIFY(!f.StopICMPCheckBox->isChecked());
+    QVERIFY(noColourDialog.seen.isEmpty());
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QVERIFY(!d.isVisible());
     QCOMPARE(Stored("general/loglevel"), QStringLiteral("4"));
   }
 

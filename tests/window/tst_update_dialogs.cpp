@@ -1,8 +1,8 @@
 // The update check from the window's side, the about box and the web pages: the manual check's
 // dialog against our fake version service (newer, not newer, failed), the start-up check with
 // its upgrade dialog and the Check for Updates action, OpenUrl's schemes, the Help menu's pages
-// and the about box's link and end. Web addresses are caught by URL handlers of the test, so
-// no browser starts.
+// and the about box's link and end, and the room both dialogs give their widgets with any
+// font. Web addresses are caught by URL handlers of the test, so no browser starts.
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
@@ -10,8 +10,10 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBrowser>
 #include <QtTest>
+#include <memory>
 
 #include "app/about_dialog.h"
 #include "app/application_setup.h"
@@ -25,6 +27,7 @@
 #include "services/version_checker.h"
 #include "tests/services/fake_version_server.h"
 #include "tests/settings_sandbox.h"
+#include "tests/window/layout_checks.h"
 #include "tests/window/modal_watcher.h"
 
 namespace {
@@ -151,7 +154,8 @@ class TstUpdateDialogs : public QObject {
     VersionChecker::watchdogLimitMs = 700;
     CheckingUpdatesDialog dialog;
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Checking Updates"));
-    QCOMPARE(dialog.size(), QSize(350, 123));
+    // 350 by 123 where the contents fit (checkingDialogFits); fixed.
+    QVERIFY(dialog.width() >= 350 && dialog.height() >= 123);
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
     // Checking: a busy bar, Cancel, no Upgrade.
     QCOMPARE(dialog.label->text(), QStringLiteral("Checking updates...."));
@@ -164,6 +168,53 @@ class TstUpdateDialogs : public QObject {
     QCOMPARE(dialog.CancelButton->text(),
              upgradeOffered ? QStringLiteral("Ignore") : QStringLiteral("OK"));
     QCOMPARE(dialog.progressBar->maximum(), 1);
+  }
+
+  // While the check runs and once the answer shows, every widget of the checking dialog has the
+  // room it needs, with this system's fonts and others; where the contents fit, the dialog keeps
+  // 350 by 123.
+  void checkingDialogFits_data() {
+    QTest::addColumn<qreal>("fontScale");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("partSize");
+    QTest::newRow("small font, nothing newer") << 0.6 << "2.7" << true;
+    QTest::newRow("small font, newer") << 0.6 << "2.8" << true;
+    QTest::newRow("this system's font, nothing newer") << 1.0 << "2.7" << false;
+    QTest::newRow("this system's font, newer") << 1.0 << "2.8" << false;
+    QTest::newRow("this system's font, failed") << 1.0 << "" << false;
+    QTest::newRow("large font, newer") << 1.6 << "2.8" << false;
+  }
+  void checkingDialogFits() {
+    QFETCH(qreal, fontScale);
+    QFETCH(QString, answer);
+    QFETCH(bool, partSize);
+    ScaledAppFont font(fontScale);
+    FakeVersionServer server;
+    QVERIFY(server.ok());
+    // The answer comes from the test, when the checking state has been looked at.
+    VersionChecker::checkAddress = server.url(QStringLiteral("/silent"));
+    CheckingUpdatesDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const auto fits = [&dialog, partSize](const char *state) {
+      QCoreApplication::processEvents();  // the layouts' posted requests
+      const QStringList squeezed = SqueezedWidgets(&dialog);
+      QVERIFY2(squeezed.isEmpty(),
+               qPrintable(state + QStringLiteral(": ") + squeezed.join(QStringLiteral("; "))));
+      QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+      QVERIFY(dialog.width() >= 350 && dialog.height() >= 123);
+      if (partSize) QCOMPARE(dialog.size(), QSize(350, 123));
+    };
+    QVERIFY(dialog.progressBar->isVisible());
+    fits("checking");
+    if (QTest::currentTestFailed()) return;
+    if (answer.isEmpty())
+      dialog.vercheckerrhandler();
+    else
+      dialog.vercheckedhandler(answer + QStringLiteral("\r\n"), QStringLiteral("177"));
+    QVERIFY(dialog.progressBar->isHidden());
+    QCOMPARE(dialog.UpgradeButton->isHidden(), answer != QStringLiteral("2.8"));
+    fits("answered");
   }
 
   // Check for Updates: Upgrade opens the download page; Cancel during the check opens nothing
@@ -298,8 +349,9 @@ class TstUpdateDialogs : public QObject {
     QVERIFY(about->isVisible());
     QVERIFY(about->isModal());
     QCOMPARE(about->windowTitle(), QStringLiteral("About Corvane"));
-    QCOMPARE(about->minimumSize(), QSize(400, 320));
-    QCOMPARE(about->maximumSize(), QSize(400, 320));
+    // 400 by 320 where the contents fit (aboutBoxFits); fixed.
+    QCOMPARE(about->minimumSize(), about->maximumSize());
+    QVERIFY(about->width() >= 400 && about->height() >= 320);
     QCOMPARE(about->label_2->text(), QStringLiteral("Corvane"));
     QCOMPARE(about->label_3->text(), QStringLiteral("Version 2.7 build 177"));
     QVERIFY(!about->label->pixmap().isNull());
@@ -319,6 +371,43 @@ class TstUpdateDialogs : public QObject {
 
     about->OkButton->click();
     QTRY_VERIFY(about.isNull());
+  }
+
+  // On opening, every widget of the about box has the room it needs, the whole icon shows and
+  // the credits need no scroll bar, with this system's fonts and others. The box keeps 400 by 320
+  // where the contents fit, and grows no further than they need: its style sheets fix most of
+  // its fonts' pixel sizes, so here its height grows with every application font, its width with
+  // none.
+  void aboutBoxFits_data() {
+    QTest::addColumn<qreal>("fontScale");
+    QTest::newRow("small font") << 0.6;
+    QTest::newRow("this system's font") << 1.0;
+    QTest::newRow("large font") << 1.6;
+  }
+  void aboutBoxFits() {
+    QFETCH(qreal, fontScale);
+    ScaledAppFont font(fontScale);
+    const std::unique_ptr<AboutDialog> about(new AboutDialog);
+    about->show();
+    QVERIFY(QTest::qWaitForWindowExposed(about.get()));
+    QCoreApplication::processEvents();  // the layouts' posted requests
+    const QStringList squeezed = SqueezedWidgets(about.get());
+    QVERIFY2(squeezed.isEmpty(), qPrintable(squeezed.join(QStringLiteral("; "))));
+    QCOMPARE(about->label->pixmap().size(), QSize(64, 64));
+    const QRect icon = about->label->contentsRect();
+    QVERIFY2(icon.width() >= 64 && icon.height() >= 64,
+             qPrintable(QStringLiteral("%1x%2").arg(icon.width()).arg(icon.height())));
+    QScrollBar *creditsBar = about->textBrowser->verticalScrollBar();
+    QTRY_COMPARE(creditsBar->maximum(), 0);
+    QVERIFY(!creditsBar->isVisible());
+    QCOMPARE(about->minimumSize(), about->maximumSize());
+    QCOMPARE(about->width(), 400);
+    QVERIFY(about->height() >= 320);
+    if (about->height() == 320) return;
+    // One pixel less would not do.
+    about->setFixedSize(400, about->height() - 1);
+    QCoreApplication::processEvents();
+    QTRY_VERIFY(!SqueezedWidgets(about.get()).isEmpty() || creditsBar->maximum() > 0);
   }
 
   // Two windows: a missing-position report of one window's pass warns in that window only,
