@@ -20,12 +20,15 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "report/latency_graph_view.h"
 #include "report/link_browsers.h"
 #include "report/named_object.h"
 
 namespace {
+
+constexpr int kTraceStyleMinimumWidth = 110;
 
 QFrame *PlainFrame(QWidget *parent, const char *name, QFrame::Shape shape = QFrame::NoFrame,
                    QFrame::Shadow shadow = QFrame::Plain) {
@@ -59,7 +62,9 @@ void Ui_ReportTabsFrameClass::setupUi(QFrame *owner) {
 
   // Target bar.
   frame = PlainFrame(owner, "frame");
-  frame->setMinimumSize(16, 35);
+  // 35 high; its least width is what its row needs (never below 16): a set least width would
+  // let the row's widgets overlap where the fonts need more room.
+  frame->setMinimumHeight(35);
   frame->setAutoFillBackground(true);
   hboxLayout = Named(new QHBoxLayout(frame), "hboxLayout");
   hboxLayout->setSpacing(6);
@@ -91,7 +96,7 @@ void Ui_ReportTabsFrameClass::setupUi(QFrame *owner) {
   RunStopButton->setIconSize(QSize(14, 14));
   hboxLayout->addWidget(RunStopButton);
   TraceStyleComboBox = Named(new QComboBox(frame), "TraceStyleComboBox");
-  TraceStyleComboBox->setMinimumWidth(110);
+  TraceStyleComboBox->setMinimumWidth(kTraceStyleMinimumWidth);
   for (int i = 0; i < 3; ++i) TraceStyleComboBox->addItem(QString());
   hboxLayout->addWidget(TraceStyleComboBox);
   targetBarSpacer = new QSpacerItem(20, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
@@ -363,6 +368,10 @@ void Ui_ReportTabsFrameClass::retranslateUi(QFrame *owner) {
   TraceStyleComboBox->setItemText(0, Tr("One-time Trace"));
   TraceStyleComboBox->setItemText(1, Tr("Timed Trace"));
   TraceStyleComboBox->setItemText(2, Tr("Continuous Trace"));
+  // At least 110 wide, wider where the font needs it to show its texts whole.
+  TraceStyleComboBox->setMinimumWidth(0);
+  TraceStyleComboBox->setMinimumWidth(
+      std::max(kTraceStyleMinimumWidth, TraceStyleComboBox->minimumSizeHint().width()));
 
   static const char *const reportHeaders[] = {
       "Hop",         "IP Address", "Hostname",    "ASN",         "Network Name", "% Loss",

@@ -796,6 +796,35 @@ class TestMainWindow : public QObject {
     QCOMPARE(sideways->maximum(), 0);
   }
 
+  // The target bar above the report gives every one of its widgets its room, whatever the
+  // font: before, its set least width let the busy indicator overlap the trace style box.
+  void targetBarFits_data() {
+    QTest::addColumn<qreal>("fontScale");
+    QTest::newRow("small font") << 0.6;
+    QTest::newRow("this system's font") << 1.0;
+    QTest::newRow("large font") << 1.6;
+  }
+  void targetBarFits() {
+    QFETCH(qreal, fontScale);
+    ScaledAppFont font(fontScale);
+    MainForm window;
+    Activate(window);
+    QCoreApplication::processEvents();
+    const QFrame *bar = window.form.ReportFrame->form.frame;
+    const QStringList squeezed = SqueezedWidgets(bar);
+    QVERIFY2(squeezed.isEmpty(), qPrintable(squeezed.join("; ")));
+    // Side by side, none over the next.
+    const QLayout *row = bar->layout();
+    int right = -1;
+    for (int i = 0; i < row->count(); ++i) {
+      const QWidget *w = row->itemAt(i)->widget();
+      if (!w || !w->isVisible()) continue;
+      QVERIFY2(w->x() > right, qPrintable(w->objectName()));
+      right = w->x() + w->width() - 1;
+    }
+    QVERIFY(right < bar->width());
+  }
+
   void firstRunStore() {
     {
       MainForm window;

@@ -261,7 +261,10 @@ class TestReportTabsFrame : public QObject {
   void targetBar() {
     ReportTabsFrame frame;
     const Ui_ReportTabsFrameClass &f = frame.form;
-    QCOMPARE(f.frame->minimumSize(), QSize(16, 35));
+    // 35 high; as wide as its row needs, never below 16.
+    QCOMPARE(f.frame->minimumHeight(), 35);
+    QCOMPARE(f.frame->minimumWidth(), 0);
+    QVERIFY(f.frame->minimumSizeHint().width() >= 16);
     QVERIFY(f.frame->autoFillBackground());
     QCOMPARE(f.label->minimumWidth(), 50);
     QCOMPARE(f.label->alignment(), Qt::AlignRight | Qt::AlignVCenter);
@@ -278,7 +281,13 @@ class TestReportTabsFrame : public QObject {
     QCOMPARE(f.RunStopButton->minimumWidth(), 70);
     QCOMPARE(f.RunStopButton->maximumWidth(), 70);
     QCOMPARE(f.RunStopButton->iconSize(), QSize(14, 14));
-    QCOMPARE(f.TraceStyleComboBox->minimumWidth(), 110);
+    // 110 where the texts fit, else as wide as they need.
+    QCOMPARE(f.TraceStyleComboBox->minimumWidth(), std::max(110, [&] {
+               QComboBox probe;
+               for (int i = 0; i < f.TraceStyleComboBox->count(); ++i)
+                 probe.addItem(f.TraceStyleComboBox->itemText(i));
+               return probe.minimumSizeHint().width();
+             }()));
     QCOMPARE(f.TraceStyleComboBox->count(), 3);
     QCOMPARE(f.TraceStyleComboBox->itemText(0), QStringLiteral("One-time Trace"));
     QCOMPARE(f.TraceStyleComboBox->itemText(1), QStringLiteral("Timed Trace"));
