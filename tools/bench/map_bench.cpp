@@ -13,7 +13,9 @@
 //   gui-gap-zoom-ms MS             the longest pause of that timer during those zoom steps
 //   trace-exit CODE                a one-time ICMP trace of 127.0.0.1 from a main window
 //   peak-rss-mb MB                 the process's peak resident memory (VmHWM) with the Geo tab
-//                                  showing the map and a synthetic route after that trace
+//                                  showing the map and a synthetic route after that trace, at
+//                                  full size and then at half size, a full-size picture with the
+//                                  route rendered and the KML built
 // The window's figures come from a second run of the program (--window-only), so that the
 // peak memory is the window's own.
 // Usage: corvane-map-bench [-r ROUNDS]   (offscreen; run as root or with CAP_NET_RAW for the
@@ -183,6 +185,7 @@ int main(int argc, char *argv[]) {
   std::printf("trace-exit %d\n", frame->form.TraceReportTree->topLevelItemCount() > 0 ? 0 : 1);
   PlotSyntheticRoute(*frame, 2);
   map->SetZoomDivisor(2);
+  WaitFor([&] { return map->ShownDivisor() == 2; }, 600000);
   const QImage full = map->RenderFullImage();
   QString kml;
   map->BuildKml(kml);
