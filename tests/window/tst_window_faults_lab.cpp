@@ -79,19 +79,18 @@ class TestWindowFaultsLab : public QObject {
   }
 
   // A target written with its port ("address:port") is traced on that port in every pass of
-  // a continuous trace, although the Smart box is checked again right after the start.
+  // a continuous trace, although the Smart box is checked again right after the start. The
+  // port is read from each ended pass's session: a UDP session, whose probes count up from one
+  // below the port, holds the port of TTL 1 by then (read while the pass runs, it is either).
   void laterPassesKeepTheGivenPort_data() {
     QTest::addColumn<QString>("protocol");
     QTest::addColumn<int>("port");
-    QTest::addColumn<int>("dport");  // the sessions' destination port
-    QTest::newRow("tcp 8080") << "tcp" << 8080 << 8080;
-    // UDP probes count up from the port, so the session starts one below it.
-    QTest::newRow("udp 5353") << "udp" << 5353 << 5352;
+    QTest::newRow("tcp 8080") << "tcp" << 8080;
+    QTest::newRow("udp 5353") << "udp" << 5353;
   }
   void laterPassesKeepTheGivenPort() {
     QFETCH(QString, protocol);
     QFETCH(int, port);
-    QFETCH(int, dport);
     ChainLab chain(QStringLiteral("fport"), 2);
     QVERIFY2(chain.ok(), qPrintable(chain.lab().lastError()));
     const ChildRun run = RunChild(
@@ -100,9 +99,9 @@ class TestWindowFaultsLab : public QObject {
                              "--stop-after-passes", "3", "--target",
                              QStringLiteral("%1:%2").arg(chain.targetAddress()).arg(port)});
     CHILD_VERIFY(run.ran(), run);
-    const QStringList ports = Fields(run, "pass", 1);
-    CHILD_VERIFY(ports.size() >= 3, run);
-    CHILD_COMPARE(ports, QStringList(ports.size(), QString::number(dport)), run);
+    // The passes that ended before the Stop; the stopped one ends before its conclusion.
+    const QStringList ports = Fields(run, "exit", 2).mid(0, 3);
+    CHILD_COMPARE(ports, QStringList(3, QString::number(port)), run);
   }
 
   // Router 2 drops every other time-exceeded reply: half of the probes that reach it are
