@@ -62,9 +62,10 @@ class Lab {
 
   // Starts a program that keeps running in a host's namespace until the Lab
   // is destroyed or stop() is called. With `readyText`, waits until the
-  // program prints a line starting with it. Returns an id (>= 0) or -1.
+  // program prints a line starting with it; the limit only ends the wait
+  // for one that never does. Returns an id (>= 0) or -1.
   int spawn(const QString &host, const QStringList &command, const QString &readyText = {},
-            int timeoutMs = 5000);
+            int timeoutMs = 20000);
   // What a spawned program has printed so far (stdout and stderr).
   QString output(int id);
   void stop(int id);

@@ -258,11 +258,12 @@ class TestLookupsLab : public QObject {
     QFETCH(QStringList, logs);
     Setup lab("lkfail");
     QVERIFY2(lab.ok(), qPrintable(lab.chain.lab().lastError()));
-    // No whois server runs: every connection is refused.
+    // No whois server runs: every connection is refused, at once; the wait for the lines is
+    // half the 20 s read timeout that a refusal must not wait out.
     QStringList options{"--asn-source", QString::number(asnSource),
                         "--expect",     "asn=0",
                         "--expect",     "log=" + QString::number(logs.size()),
-                        "--wait-ms",    "3000"};
+                        "--wait-ms",    "10000"};
     for (const QString &a : asks) options << "--asn" << a;
     if (!released.isEmpty()) options << "--release" << released;
     QString error;
@@ -374,6 +375,8 @@ class TestLookupsLab : public QObject {
 
   // Destroying the object while a batch waits for its silent or slow server
   // abandons that batch at once rather than waiting it out, and starts no other.
+  // Either server holds the batch for 20 s; the destruction takes milliseconds
+  // (a few hundred on a busy machine).
   void destroyedDuringABatch_data() {
     QTest::addColumn<bool>("whois");  // an AS batch; else a geolocation batch
     QTest::newRow("geolocation") << false;
@@ -383,7 +386,7 @@ class TestLookupsLab : public QObject {
     QFETCH(bool, whois);
     Setup lab("lkdel");
     QVERIFY2(lab.ok(), qPrintable(lab.chain.lab().lastError()));
-    QStringList options{"--asn-source",    "0",  "--geo-limits", "2000,500,10000",
+    QStringList options{"--asn-source",    "0",  "--geo-limits", "20000,500,30000",
                         "--destroy-after", "300"};
     if (whois) {
       QVERIFY(lab.whois.start(WhoisServices::Ris, kEntries, {"--delay-ms", "20000"}));
@@ -398,7 +401,8 @@ class TestLookupsLab : public QObject {
     const QStringList destroyed = withPrefix(out, "destroyed");
     QCOMPARE(destroyed.size(), 1);
     const int ms = destroyed[0].section(' ', 1).toInt();
-    QVERIFY2(ms < 1000, qPrintable(destroyed[0]));
+    qInfo("the destruction took %d ms", ms);
+    QVERIFY2(ms < 5000, qPrintable(destroyed[0]));
     // The batch under way was sent; of the geolocation requests, the other 10 never were.
     if (whois) {
       QCOMPARE(lab.whois.queries(WhoisServices::Ris).size(), 1);

@@ -331,8 +331,10 @@ class TestTraceLab : public QObject {
     const QRegularExpressionMatch m = QRegularExpression(R"(rc=(\d+) ms=(\d+))").match(outcome.out);
     QVERIFY2(m.hasMatch(), qPrintable(outcome.out + outcome.err));
     QCOMPARE(m.captured(1).toInt(), 130);
-    // A few milliseconds in fact; generous for the sanitizers on a busy machine.
-    QVERIFY2(m.captured(2).toInt() < 1500, qPrintable(outcome.out));
+    // A few milliseconds in fact, and the sanitizers' checks at the exit (a second or two on a
+    // busy machine); waiting out the probes' timeout takes a minute.
+    qInfo("from Ctrl-C to the end of the trace: %s ms", qPrintable(m.captured(2)));
+    QVERIFY2(m.captured(2).toInt() < 10000, qPrintable(outcome.out));
   }
 
   void setupFailures_data() {

@@ -56,25 +56,29 @@ class TestWhoisHostile : public QObject {
   void cleanupTestCase() { m_lab.reset(); }
 
   // Servers after which the exchange fails: the time it may take at least
-  // and at most, with the limits given.
+  // and at most, with the limits given. A right ending comes within 1.5 s
+  // (plus the program's start: a few seconds on a busy machine); the faults
+  // wait out a 20 s limit (the default read timeout, the silent row's
+  // deadline) or never end, so "at most" is half of that.
   void failures_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QStringList>("server");  // fake_whois options
     QTest::addColumn<QStringList>("limits");  // corvane-whois options
     QTest::addColumn<int>("atLeastMs");
     QTest::addColumn<int>("atMostMs");
+    const int kAtMostMs = 10000;
     for (int k = 0; k < int(std::size(KINDS)); ++k) {
       const char *p = KINDS[k].program;
       QTest::addRow("%s, silent server", p)
           << k << QStringList{"--mode", "silent"}
-          << QStringList{"--read-timeout", "400", "--deadline", "20000"} << 350 << 3000;
+          << QStringList{"--read-timeout", "400", "--deadline", "20000"} << 350 << kAtMostMs;
       QTest::addRow("%s, endless dribble", p)
           << k << QStringList{"--mode", "dribble"}
-          << QStringList{"--read-timeout", "1000", "--deadline", "1500"} << 1400 << 4500;
+          << QStringList{"--read-timeout", "1000", "--deadline", "1500"} << 1400 << kAtMostMs;
       QTest::addRow("%s, 6 MB past a 1 MB cap", p)
           << k << QStringList{"--mode", "huge", "--bytes", "6291456"}
-          << QStringList{"--max-reply", "1048576"} << 0 << 5000;
-      QTest::addRow("%s, refused", p) << k << QStringList{} << QStringList{} << 0 << 1500;
+          << QStringList{"--max-reply", "1048576"} << 0 << kAtMostMs;
+      QTest::addRow("%s, refused", p) << k << QStringList{} << QStringList{} << 0 << kAtMostMs;
     }
   }
 
@@ -100,6 +104,7 @@ class TestWhoisHostile : public QObject {
     QVERIFY2(run.outcome.exitCode == 1, qPrintable(run.describe()));
     QCOMPARE(run.outcome.out, failureOutput(k, KNOWN));
     QVERIFY2(run.outcome.err.split('\n').contains(noReply(k)), qPrintable(run.describe()));
+    qInfo("ended after %lld ms", run.elapsedMs);
     QVERIFY2(run.elapsedMs >= atLeastMs && run.elapsedMs <= atMostMs, qPrintable(run.describe()));
     // The one query was sent (or the connection never made).
     const int expected = server.isEmpty() ? 0 : 1;

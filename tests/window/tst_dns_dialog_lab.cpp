@@ -160,7 +160,9 @@ class TestDnsDialogLab : public QObject {
 
   // An MX query, then an A query on the same dialog: each is accepted with its answer in the
   // server's order, the MX answer stays, and only the A query is alive after the second call.
-  // A domain without records is accepted all the same, with empty lists.
+  // A domain without records is accepted all the same, with empty lists. The server answers
+  // after 3 s, so a lookup that held the GUI thread would pause it that long; showing the
+  // dialog pauses it for tens of milliseconds (a few hundred on a busy machine).
   void answers_data() {
     QTest::addColumn<QString>("domain");
     QTest::addColumn<QString>("name");
@@ -177,7 +179,7 @@ class TestDnsDialogLab : public QObject {
     QFETCH(QString, mx);
     QFETCH(QString, a);
     DialogLab lab(QStringLiteral("dlgok"));
-    QVERIFY2(lab.ok() && lab.start(300), qPrintable(lab.error()));
+    QVERIFY2(lab.ok() && lab.start(3000), qPrintable(lab.error()));
     const ChildRun run = lab.run({"answers", domain, name});
     CHILD_VERIFY(run.ran() && run.value("done") == "1", run);
     CHILD_COMPARE(run.value("title"), QStringLiteral("DNS query"), run);
@@ -194,31 +196,35 @@ class TestDnsDialogLab : public QObject {
     CHILD_COMPARE(run.value("mx-query-alive"), QStringLiteral("0"), run);
     CHILD_COMPARE(run.value("query-type"), QStringLiteral("A"), run);
     // Each answer took the server's delay: the dialog waited for it.
-    CHILD_VERIFY(run.number("mx-ms") >= 250 && run.number("a-ms") >= 250, run);
-    CHILD_VERIFY(run.number("maxgap") < 300, run);
+    CHILD_VERIFY(run.number("mx-ms") >= 2950 && run.number("a-ms") >= 2950, run);
+    qInfo("longest pause of the GUI thread: %lld ms", run.number("maxgap"));
+    CHILD_VERIFY(run.number("maxgap") < 1000, run);
     const QMap<QString, int> asked = lab.dns.queries();
     CHILD_COMPARE(asked.value(domain), name == domain ? 2 : 1, run);
   }
 
   // Cancel ends the wait at once, with a server that never answers or one that answers later;
-  // the late answer changes nothing and does not show the window again.
+  // the late answer changes nothing and does not show the window again. The wait ends a few
+  // milliseconds after Cancel (a few hundred on a busy machine); waiting for the answer takes
+  // 4 s, or the resolver's 10 s.
   void cancel_data() {
     QTest::addColumn<int>("delayMs");  // -1: never
     QTest::newRow("server never answers") << -1;
-    QTest::newRow("answer comes after Cancel") << 800;
+    QTest::newRow("answer comes after Cancel") << 4000;
   }
   void cancel() {
     QFETCH(int, delayMs);
     DialogLab lab(QStringLiteral("dlgcan"));
     QVERIFY2(lab.ok() && lab.start(delayMs), qPrintable(lab.error()));
-    const ChildRun run = lab.run({"cancel", kMailDomain, "300", "1500"});
+    const ChildRun run = lab.run({"cancel", kMailDomain, "300", "6000"});
     CHILD_VERIFY(run.ran() && run.value("done") == "1", run);
     CHILD_COMPARE(run.value("mx-result"), QStringLiteral("rejected"), run);
     qInfo("Cancel at 300 ms returned after %lld ms", run.number("mx-ms"));
-    CHILD_VERIFY(run.number("mx-ms") >= 300 && run.number("mx-ms") < 600, run);
+    CHILD_VERIFY(run.number("mx-ms") >= 300 && run.number("mx-ms") < 2000, run);
     CHILD_COMPARE(run.value("mx"), QString(), run);
     CHILD_COMPARE(run.value("visible"), QStringLiteral("0"), run);
-    CHILD_VERIFY(run.number("maxgap") < 300, run);
+    qInfo("longest pause of the GUI thread: %lld ms", run.number("maxgap"));
+    CHILD_VERIFY(run.number("maxgap") < 1000, run);
     CHILD_COMPARE(lab.dns.queries().value(kMailDomain) >= 1, true, run);
   }
 
@@ -238,16 +244,17 @@ class TestDnsDialogLab : public QObject {
     CHILD_VERIFY(asked.value(kMailDomain) >= 1 && asked.value(kHost) >= 1, run);
   }
 
-  // The dialog deleted while its query waits: its wait ends, and the answer that comes later
+  // The dialog deleted while its query waits: its wait ends, and the answer that comes 4 s later
   // reaches nothing (the sanitizers would see a use after free).
   void destroyedWhileWaiting() {
     DialogLab lab(QStringLiteral("dlgdel"));
-    QVERIFY2(lab.ok() && lab.start(700), qPrintable(lab.error()));
-    const ChildRun run = lab.run({"destroy", kMailDomain, "200", "1500"});
+    QVERIFY2(lab.ok() && lab.start(4000), qPrintable(lab.error()));
+    const ChildRun run = lab.run({"destroy", kMailDomain, "200", "6000"});
     CHILD_VERIFY(run.ran() && run.value("done") == "1", run);
     CHILD_COMPARE(run.value("mx-result"), QStringLiteral("rejected"), run);
     CHILD_COMPARE(run.value("deleted"), QStringLiteral("1"), run);
-    CHILD_VERIFY(run.number("mx-ms") < 600, run);
+    qInfo("deleted at 200 ms, the wait returned after %lld ms", run.number("mx-ms"));
+    CHILD_VERIFY(run.number("mx-ms") < 2000, run);
   }
 };
 

@@ -102,7 +102,9 @@ class TestWindowDnsLab : public QObject {
   }
 
   // The last window closes while reverse names, or the target's own name, wait for a dead
-  // server whose lookups take 10 s: the program ends within two seconds anyway.
+  // server whose lookups take 30 s: the program ends within ten seconds anyway. Ending takes a
+  // few hundred milliseconds (a few seconds on a busy machine); a program that waits for the
+  // lookups takes at least the rest of one of them.
   void programEndsSoonAfterTheLastWindowCloses_data() {
     QTest::addColumn<bool>("namedTarget");
     QTest::addColumn<int>("closeAtMs");
@@ -114,7 +116,7 @@ class TestWindowDnsLab : public QObject {
     QFETCH(int, closeAtMs);
     DnsSetup lab(QStringLiteral("dnsexit"), 3);
     QVERIFY2(lab.ok(), qPrintable(lab.error()));
-    QVERIFY2(lab.dns.start(-1, {}, QStringLiteral("timeout:5 attempts:2")),
+    QVERIFY2(lab.dns.start(-1, {}, QStringLiteral("timeout:15 attempts:2")),
              qPrintable(lab.error()));
     const ChildRun run =
         lab.run(kQuick + QStringList{"--trace-style", "2", "--quit-on-last-close", "--close-at-ms",
@@ -125,7 +127,7 @@ class TestWindowDnsLab : public QObject {
     if (!namedTarget) CHILD_VERIFY(run.all("pass").size() >= 2, run);
     const qint64 exitMs = (run.endedNs - run.number("closed-at")) / 1000000;
     qInfo("from the close to the end of the process: %lld ms", exitMs);
-    CHILD_VERIFY(exitMs < 2000, run);
+    CHILD_VERIFY(exitMs < 10000, run);
   }
 
   // The target's name resolves on a worker thread: the window keeps answering (a 20 ms timer

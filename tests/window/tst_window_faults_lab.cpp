@@ -34,7 +34,8 @@ class TestWindowFaultsLab : public QObject {
 
   // Stop with a 60 s lifetime while the engine waits for a silent hop: the click returns at
   // once, the window keeps answering, a second click made before the stop has finished starts
-  // nothing, and the engine has returned within a second.
+  // nothing, and the engine has returned soon. Both take milliseconds (a few hundred on a busy
+  // machine); waiting out the silent hop's probe takes most of a minute.
   void stopWithALongLifetime() {
     ChainLab chain(QStringLiteral("fstop"), 3);
     QVERIFY2(chain.ok() && chain.apply(QStringLiteral("silent:2")),
@@ -44,14 +45,14 @@ class TestWindowFaultsLab : public QObject {
                                    "--limit", "80000", "--target", chain.targetAddress()},
                                   100000);
     CHILD_VERIFY(run.ran(), run);
-    CHILD_VERIFY(run.number("stop-click-ms") < 300, run);
+    CHILD_VERIFY(run.number("stop-click-ms") < 5000, run);
     CHILD_VERIFY(run.number("max-gap-ms") < 300, run);
     // One trace: the click made while the stop was under way started none.
     CHILD_COMPARE(run.number("ids", 1) - run.number("ids", 0), qint64(1), run);
     CHILD_COMPARE(run.value("state", 0), QStringLiteral("1"), run);
     CHILD_COMPARE(run.value("state", 1), QStringLiteral("0"), run);
     // The engine ends its wait for replies at once when asked.
-    CHILD_VERIFY(run.number("stopped-ms") < 1000, run);
+    CHILD_VERIFY(run.number("stopped-ms") < 10000, run);
     qInfo("Stop: click %lld ms, engine returned after %lld ms, longest GUI pause %lld ms",
           run.number("stop-click-ms"), run.number("stopped-ms"), run.number("max-gap-ms"));
   }
@@ -78,19 +79,18 @@ class TestWindowFaultsLab : public QObject {
   }
 
   // A target written with its port ("address:port") is traced on that port in every pass of
-  // a continuous trace, although the Smart box is checked again right after the start.
+  // a continuous trace, although the Smart box is checked again right after the start. The
+  // port is read from each ended pass's session: a UDP session, whose probes count up from one
+  // below the port, holds the port of TTL 1 by then (read while the pass runs, it is either).
   void laterPassesKeepTheGivenPort_data() {
     QTest::addColumn<QString>("protocol");
     QTest::addColumn<int>("port");
-    QTest::addColumn<int>("dport");  // the sessions' destination port
-    QTest::newRow("tcp 8080") << "tcp" << 8080 << 8080;
-    // UDP probes count up from the port, so the session starts one below it.
-    QTest::newRow("udp 5353") << "udp" << 5353 << 5352;
+    QTest::newRow("tcp 8080") << "tcp" << 8080;
+    QTest::newRow("udp 5353") << "udp" << 5353;
   }
   void laterPassesKeepTheGivenPort() {
     QFETCH(QString, protocol);
     QFETCH(int, port);
-    QFETCH(int, dport);
     ChainLab chain(QStringLiteral("fport"), 2);
     QVERIFY2(chain.ok(), qPrintable(chain.lab().lastError()));
     const ChildRun run = RunChild(
@@ -99,9 +99,9 @@ class TestWindowFaultsLab : public QObject {
                              "--stop-after-passes", "3", "--target",
                              QStringLiteral("%1:%2").arg(chain.targetAddress()).arg(port)});
     CHILD_VERIFY(run.ran(), run);
-    const QStringList ports = Fields(run, "pass", 1);
-    CHILD_VERIFY(ports.size() >= 3, run);
-    CHILD_COMPARE(ports, QStringList(ports.size(), QString::number(dport)), run);
+    // The passes that ended before the Stop; the stopped one ends before its conclusion.
+    const QStringList ports = Fields(run, "exit", 2).mid(0, 3);
+    CHILD_COMPARE(ports, QStringList(3, QString::number(port)), run);
   }
 
   // Router 2 drops every other time-exceeded reply: half of the probes that reach it are

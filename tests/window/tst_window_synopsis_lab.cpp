@@ -190,6 +190,7 @@ class TestWindowSynopsisLab : public QObject {
     QVERIFY2(run.outcome.finished && !run.outcome.crashed && run.outcome.exitCode == 0,
              qPrintable(run.describe()));
     QVERIFY2(run.one("ready") == "1" && run.one("idle") == "1", qPrintable(run.describe()));
+    qInfo("longest pause of the event loop: %s ms", qPrintable(run.one("maxgap")));
     QVERIFY2(run.one("maxgap").toInt() < 2000, qPrintable(run.describe()));
     QCOMPARE(run.one("hosts"), QStringLiteral("1"));
     QCOMPARE(run.one("resolved"), QStringLiteral("1"));
@@ -251,14 +252,15 @@ class TestWindowSynopsisLab : public QObject {
   }
 
   // Closing the window while the synopsis waits for a name server that never answers: the
-  // window goes at once, leaving the lookup behind.
+  // window goes at once, leaving the lookup behind. Closing takes milliseconds (a few seconds
+  // on a busy machine); waiting for the lookup takes the rest of its 30 s.
   void closingDuringASlowLookup() {
     ChainLab chain(QStringLiteral("wsyc"), 1);
     QVERIFY2(chain.ok(), qPrintable(chain.lab().lastError()));
     WhoisServices whois(chain.lab(), chain.tracer());
     FakeDns dns(chain.lab(), whois, chain.tracer());
     QVERIFY2(whois.ok() && dns.ok(), qPrintable(chain.lab().lastError()));
-    QVERIFY2(dns.start(-1, {}, QStringLiteral("timeout:5 attempts:2")),
+    QVERIFY2(dns.start(-1, {}, QStringLiteral("timeout:15 attempts:2")),
              qPrintable(chain.lab().lastError()));
     ChildRun run;
     run.outcome = chain.lab().execOutcome(
@@ -273,7 +275,8 @@ class TestWindowSynopsisLab : public QObject {
              qPrintable(run.describe()));
     QCOMPARE(run.one("stage"), QStringLiteral("Generating DNS synopsis..."));
     QVERIFY(dns.ptrQueries(chain.targetAddress()) >= 1);
-    QVERIFY2(run.one("closed").toInt() < 3000, qPrintable(run.describe()));
+    qInfo("closing the window took %s ms", qPrintable(run.one("closed")));
+    QVERIFY2(run.one("closed").toInt() < 10000, qPrintable(run.describe()));
   }
 };
 

@@ -113,18 +113,27 @@ void Line(const QString &text) {
   std::fflush(stdout);  // a line printed just before the process ends must not be lost
 }
 
-// Counts the exit events before the window handles them.
+// Counts the exit events before the window handles them. The ended session is still the
+// engine's then, its ports as the pass left them.
 class ExitCounter : public QObject {
  public:
+  explicit ExitCounter(const MainForm *window) : window(window) {}
   int count = 0;
   bool eventFilter(QObject *, QEvent *e) override {
     if (e->type() == VKTExitEventType) {
       const auto *exit = static_cast<VKTExitEvent *>(e);
-      Line(QStringLiteral("exit\t%1\t%2").arg(exit->sessId).arg(exit->errorCode));
+      const VKTSession *session = window->engineThread->session;
+      Line(QStringLiteral("exit\t%1\t%2\t%3")
+               .arg(exit->sessId)
+               .arg(exit->errorCode)
+               .arg(session ? session->dport : -1));
       ++count;
     }
     return false;
   }
+
+ private:
+  const MainForm *window;
 };
 
 void Configure(MainForm &w, const Options &o) {
@@ -211,7 +220,7 @@ int RunWindowChild(const QStringList &args) {
     else
       d->reject();
   });
-  ExitCounter exits;
+  ExitCounter exits(w);
   w->installEventFilter(&exits);
 
   // A timer on the GUI thread: its longest pause is how long the window did not answer.

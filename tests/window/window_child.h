@@ -19,8 +19,10 @@
 //   --limit MS               the scenario's time limit (default 30000)
 //
 // Lines:
-//   pass SESSID DPORT          each pass, with its session's destination port
-//   exit SESSID ERRORCODE      each exit event as it reaches the window
+//   pass SESSID DPORT          each pass, when the poll first sees it, with its session's
+//                              destination port then
+//   exit SESSID ERRORCODE DPORT  each exit event as it reaches the window, with the ended
+//                              session's destination port
 //   dialog CLASS TITLE TEXT    each modal dialog (answered at once)
 //   row HOP ADDRESS HOST LOSS  the report tree's top-level rows at the end
 //   log LINE                   the trace log (pass log) at the end
