@@ -156,7 +156,9 @@ class TestWindowDnsLab : public QObject {
     const ChildRun run = lab.run(options);
     CHILD_VERIFY(run.ran(), run);
     qInfo("longest pause of the GUI thread: %lld ms", run.number("max-gap-ms"));
-    CHILD_VERIFY(run.number("max-gap-ms") < 300, run);
+    // Tens of milliseconds (more on a busy machine); a look-up on the GUI thread pauses it for
+    // the whole wait: 1.5 s for the slow server, 2 s for the dead one.
+    CHILD_VERIFY(run.number("max-gap-ms") < 1000, run);
     CHILD_VERIFY(lab.dns.queries().value(kTargetName) >= 1, run);  // it was asked
     CHILD_COMPARE(run.value("state", 0), QStringLiteral("1"), run);
     const qint64 traces = run.number("ids", 1) - run.number("ids", 0);

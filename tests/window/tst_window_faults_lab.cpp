@@ -46,7 +46,7 @@ class TestWindowFaultsLab : public QObject {
                                   100000);
     CHILD_VERIFY(run.ran(), run);
     CHILD_VERIFY(run.number("stop-click-ms") < 5000, run);
-    CHILD_VERIFY(run.number("max-gap-ms") < 300, run);
+    CHILD_VERIFY(run.number("max-gap-ms") < 1000, run);
     // One trace: the click made while the stop was under way started none.
     CHILD_COMPARE(run.number("ids", 1) - run.number("ids", 0), qint64(1), run);
     CHILD_COMPARE(run.value("state", 0), QStringLiteral("1"), run);
