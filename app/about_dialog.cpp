@@ -15,7 +15,7 @@
 #include <cmath>
 
 #include "app/open_url.h"
-#include "report/named_object.h"
+#include "common/named_object.h"
 #include "services/product_web.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 
-#include "app/settings_store.h"
+#include "common/settings_store.h"
 #include "resources/images_resources.h"
 
 void InitMapResources();

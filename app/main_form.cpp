@@ -23,14 +23,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/animation_frame.h"
-#include "app/inspector_panel.h"
-#include "app/log_writer.h"
-#include "app/settings_store.h"
+#include "common/animation_frame.h"
+#include "common/inspector_panel.h"
+#include "common/log_writer.h"
+#include "common/settings_store.h"
 #include "engine/session.h"
-#include "report/latency_graph_view.h"
-#include "report/report_tabs_frame.h"
-#include "report/report_tree_delegate.h"
+#include "report/control/report_tabs_frame.h"
+#include "report/graph/latency_graph_view.h"
+#include "report/tree/report_tree_delegate.h"
 #include "services/asn_resolver.h"
 #include "services/engine_events.h"
 #include "services/synopsis_generator.h"

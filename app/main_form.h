@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "app/main_form_form.h"
-#include "report/trace_summary.h"
+#include "report/control/trace_summary.h"
 
 class AnimationFrame;
 class QLabel;

@@ -20,9 +20,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "app/inspector_panel.h"
-#include "report/named_object.h"
-#include "report/report_tabs_frame.h"
+#include "common/inspector_panel.h"
+#include "common/named_object.h"
+#include "report/control/report_tabs_frame.h"
 
 namespace {
 

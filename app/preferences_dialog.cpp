@@ -15,7 +15,7 @@
 #include <algorithm>
 
 #include "app/main_form.h"
-#include "report/named_object.h"
+#include "common/named_object.h"
 
 namespace {
 

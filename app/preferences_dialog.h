@@ -7,7 +7,7 @@
 
 #include <QDialog>
 
-#include "app/settings_store.h"
+#include "common/settings_store.h"
 
 class MainForm;
 class QCheckBox;

@@ -18,14 +18,14 @@
 #include <QTreeWidget>
 
 #include "app/bounded_reverse_lookup.h"
-#include "app/inspector_panel.h"
-#include "app/log_writer.h"
 #include "app/main_form.h"
 #include "app/new_version_event.h"
+#include "common/inspector_panel.h"
+#include "common/log_writer.h"
 #include "engine/session.h"
 #include "engine/setters.h"
-#include "report/report_tabs_frame.h"
-#include "report/report_tree_rows.h"
+#include "report/control/report_tabs_frame.h"
+#include "report/tree/report_tree_rows.h"
 #include "services/engine_events.h"
 #include "services/vkt_thread.h"
 

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "report/named_object.h"
+#include "common/named_object.h"
 #include "services/product_web.h"
 #include "services/version_checker.h"
 #include "services/version_compare.h"

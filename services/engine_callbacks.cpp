@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/log_writer.h"
+#include "common/log_writer.h"
 #include "engine/clock.h"
 #include "engine/codes.h"
 #include "engine/printers.h"
@@ -18,7 +18,7 @@
 #include "engine/session.h"
 #include "engine/setters.h"
 #include "engine/target_hop.h"
-#include "report/crv_rep_model.h"
+#include "services/crv_rep_model.h"
 #include "services/engine_events.h"
 #include "services/vkt_thread.h"
 

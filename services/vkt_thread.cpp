@@ -1,6 +1,6 @@
 #include "services/vkt_thread.h"
 
-#include "app/log_writer.h"
+#include "common/log_writer.h"
 #include "engine/session.h"
 #include "engine/vkt.h"
 #include "services/engine_callbacks.h"

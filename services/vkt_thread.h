@@ -6,7 +6,7 @@
 #include <QThread>
 #include <atomic>
 
-#include "report/crv_rep_model.h"
+#include "services/crv_rep_model.h"
 #include "services/thread_signals.h"
 
 struct VKTSession;

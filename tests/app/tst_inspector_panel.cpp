@@ -7,7 +7,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/inspector_panel.h"
+#include "common/inspector_panel.h"
 
 namespace {
 

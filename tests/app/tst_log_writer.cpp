@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/log_writer.h"
+#include "common/log_writer.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <QtTest>
 #include <cstdio>
 
-#include "app/settings_store.h"
+#include "common/settings_store.h"
 
 namespace {
 

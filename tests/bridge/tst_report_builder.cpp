@@ -4,7 +4,7 @@
 
 #include "engine/codes.h"
 #include "event_sink.h"
-#include "report/crv_rep_model.h"
+#include "services/crv_rep_model.h"
 #include "services/engine_callbacks.h"
 #include "tests/engine/synthetic.h"
 

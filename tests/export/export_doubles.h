@@ -9,7 +9,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "report/save_file_dialog.h"
+#include "report/output/save_file_dialog.h"
 #include "services/asn_resolver.h"
 
 struct DialogCall {

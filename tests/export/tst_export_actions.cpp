@@ -28,13 +28,13 @@
 #include <QtTest>
 
 #include "app/application_setup.h"
-#include "app/log_writer.h"
+#include "common/log_writer.h"
 #include "csv_reader.h"
 #include "export_doubles.h"
-#include "report/export_pictures.h"
-#include "report/report_tabs_frame.h"
-#include "report/report_tree_rows.h"
-#include "report/save_file_dialog.h"
+#include "report/control/report_tabs_frame.h"
+#include "report/output/export_pictures.h"
+#include "report/output/save_file_dialog.h"
+#include "report/tree/report_tree_rows.h"
 #include "tests/settings_sandbox.h"
 #include "tests/window/modal_watcher.h"
 

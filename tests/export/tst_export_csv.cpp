@@ -9,10 +9,10 @@
 
 #include "app/application_setup.h"
 #include "csv_reader.h"
-#include "report/crv_rep_model.h"
-#include "report/export_csv.h"
-#include "report/report_tabs_frame.h"
-#include "report/report_tree_rows.h"
+#include "report/control/report_tabs_frame.h"
+#include "report/output/export_csv.h"
+#include "report/tree/report_tree_rows.h"
+#include "services/crv_rep_model.h"
 #include "tests/report/probe_spec.h"
 #include "tests/settings_sandbox.h"
 

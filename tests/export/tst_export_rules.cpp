@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "report/export_dialog_rules.h"
-#include "report/save_file_dialog.h"
+#include "report/output/export_dialog_rules.h"
+#include "report/output/save_file_dialog.h"
 
 Q_DECLARE_METATYPE(ExportFormat)
 

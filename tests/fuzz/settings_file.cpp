@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/settings_store.h"
+#include "common/settings_store.h"
 #include "fuzz_support.h"
 
 namespace {

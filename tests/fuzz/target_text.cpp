@@ -1,7 +1,7 @@
 // The trace target as typed: host, "host:port", "address:port", a URL, an e-mail address.
 // A port is only ever read from a colon in the text (typed, or as "%3A" in the path), a scheme
 // only from the text's start, and a service name gives a port in 0..65535 or none.
-#include "report/target_text.h"
+#include "report/control/target_text.h"
 
 #include <QString>
 

@@ -33,8 +33,8 @@
 
 #include "engine/session.h"
 #include "engine/vkt.h"
-#include "report/crv_rep_model.h"
 #include "services/asn_resolver.h"
+#include "services/crv_rep_model.h"
 #include "services/engine_callbacks.h"
 #include "services/engine_events.h"
 #include "services/geo_locator.h"

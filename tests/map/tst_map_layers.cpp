@@ -7,7 +7,7 @@
 #include <QSet>
 #include <QtTest>
 
-#include "report/map_projection.h"
+#include "report/map/map_projection.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The route map's projection: known pixels of known places, the map's edges, zoom divisors.
 #include <QtTest>
 
-#include "report/map_projection.h"
+#include "report/map/map_projection.h"
 
 class TestMapProjection : public QObject {
   Q_OBJECT

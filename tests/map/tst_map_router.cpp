@@ -22,11 +22,11 @@
 #include <limits>
 
 #include "app/application_setup.h"
-#include "report/map_composition.h"
-#include "report/map_recomposer.h"
-#include "report/map_router.h"
-#include "report/report_tabs_frame.h"
-#include "report/route_points.h"
+#include "report/control/report_tabs_frame.h"
+#include "report/map/map_composition.h"
+#include "report/map/map_recomposer.h"
+#include "report/map/map_router.h"
+#include "report/map/route_points.h"
 #include "services/asn_resolver.h"
 #include "tests/settings_sandbox.h"
 

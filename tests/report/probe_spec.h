@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "report/crv_rep_model.h"
+#include "services/crv_rep_model.h"
 
 // Adds space-separated probes to a model: "TTL=-" an unanswered probe, "TTL=IP@MS" a reply,
 // "TTL=IP@MS!KIND" a reply that carries an anomaly.

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "report/address_class.h"
+#include "services/address_class.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <cmath>
 
 #include "app/application_setup.h"
-#include "report/latency_graph_geometry.h"
-#include "report/latency_graph_view.h"
-#include "report/report_tree_rows.h"
+#include "report/graph/latency_graph_geometry.h"
+#include "report/graph/latency_graph_view.h"
+#include "report/tree/report_tree_rows.h"
 #include "tests/settings_sandbox.h"
 
 namespace {

@@ -14,13 +14,13 @@
 #include <QtTest>
 
 #include "app/application_setup.h"
-#include "report/print_document_pages.h"
-#include "report/print_html.h"
-#include "report/print_layout.h"
-#include "report/printed_pages.h"
-#include "report/report_tabs_frame.h"
-#include "report/report_tree_rows.h"
-#include "report/trace_statistics.h"
+#include "report/control/report_tabs_frame.h"
+#include "report/control/trace_statistics.h"
+#include "report/output/print_document_pages.h"
+#include "report/output/print_html.h"
+#include "report/output/print_layout.h"
+#include "report/output/printed_pages.h"
+#include "report/tree/report_tree_rows.h"
 #include "tests/settings_sandbox.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <memory>
 
-#include "report/crv_rep_model.h"
-#include "report/report_generation.h"
 #include "services/asn_resolver.h"
+#include "services/crv_rep_model.h"
+#include "services/report_generation.h"
 
 namespace {
 

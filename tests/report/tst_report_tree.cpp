@@ -17,13 +17,13 @@
 #include <cmath>
 
 #include "app/application_setup.h"
-#include "app/log_writer.h"
-#include "app/settings_store.h"
+#include "common/log_writer.h"
+#include "common/settings_store.h"
 #include "probe_spec.h"
-#include "report/crv_rep_model.h"
-#include "report/report_generation.h"
-#include "report/report_tree_delegate.h"
-#include "report/report_tree_rows.h"
+#include "report/tree/report_tree_delegate.h"
+#include "report/tree/report_tree_rows.h"
+#include "services/crv_rep_model.h"
+#include "services/report_generation.h"
 #include "tests/settings_sandbox.h"
 
 namespace {

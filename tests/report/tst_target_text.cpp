@@ -4,7 +4,7 @@
 
 #include <QtTest>
 
-#include "report/target_text.h"
+#include "report/control/target_text.h"
 
 class TestTargetText : public QObject {
   Q_OBJECT

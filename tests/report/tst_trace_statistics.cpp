@@ -10,11 +10,11 @@
 #include <QtTest>
 
 #include "app/application_setup.h"
-#include "app/log_writer.h"
+#include "common/log_writer.h"
 #include "probe_spec.h"
-#include "report/crv_rep_model.h"
-#include "report/report_tabs_frame.h"
-#include "report/trace_statistics.h"
+#include "report/control/report_tabs_frame.h"
+#include "report/control/trace_statistics.h"
+#include "services/crv_rep_model.h"
 #include "tests/settings_sandbox.h"
 
 namespace {

@@ -13,8 +13,8 @@
 
 #include "app/application_setup.h"
 #include "fake_synopsis_lookups.h"
-#include "report/link_browsers.h"
-#include "report/report_tabs_frame.h"
+#include "report/control/report_tabs_frame.h"
+#include "report/synopsis/link_browsers.h"
 #include "services/synopsis_generator.h"
 #include "tests/settings_sandbox.h"
 

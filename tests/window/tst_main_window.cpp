@@ -34,15 +34,15 @@
 #include <QtTest>
 #include <cstdio>
 
-#include "app/animation_frame.h"
 #include "app/application_setup.h"
-#include "app/inspector_panel.h"
-#include "app/log_writer.h"
 #include "app/main_form.h"
-#include "app/settings_store.h"
+#include "common/animation_frame.h"
+#include "common/inspector_panel.h"
+#include "common/log_writer.h"
+#include "common/settings_store.h"
 #include "engine/session.h"
-#include "report/latency_graph_view.h"
-#include "report/report_tabs_frame.h"
+#include "report/control/report_tabs_frame.h"
+#include "report/graph/latency_graph_view.h"
 #include "services/asn_resolver.h"
 #include "services/vkt_thread.h"
 #include "tests/settings_sandbox.h"

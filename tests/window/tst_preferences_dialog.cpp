@@ -21,12 +21,12 @@
 #include <cstdio>
 
 #include "app/application_setup.h"
-#include "app/inspector_panel.h"
-#include "app/log_writer.h"
 #include "app/main_form.h"
 #include "app/preferences_dialog.h"
-#include "app/settings_store.h"
-#include "report/report_tabs_frame.h"
+#include "common/inspector_panel.h"
+#include "common/log_writer.h"
+#include "common/settings_store.h"
+#include "report/control/report_tabs_frame.h"
 #include "services/asn_resolver.h"
 #include "tests/settings_sandbox.h"
 #include "tests/window/modal_watcher.h"

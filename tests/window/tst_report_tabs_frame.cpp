@@ -24,10 +24,10 @@
 #include <QtTest>
 
 #include "app/application_setup.h"
-#include "app/settings_store.h"
+#include "common/settings_store.h"
 #include "modal_watcher.h"
-#include "report/latency_graph_view.h"
-#include "report/report_tabs_frame.h"
+#include "report/control/report_tabs_frame.h"
+#include "report/graph/latency_graph_view.h"
 #include "tests/settings_sandbox.h"
 
 namespace {

@@ -19,13 +19,13 @@
 #include <thread>
 
 #include "app/application_setup.h"
-#include "app/inspector_panel.h"
 #include "app/main_form.h"
+#include "common/inspector_panel.h"
 #include "engine/codes.h"
 #include "engine/session.h"
 #include "modal_watcher.h"
-#include "report/report_tabs_frame.h"
-#include "report/time_type_dialog.h"
+#include "report/control/report_tabs_frame.h"
+#include "report/control/time_type_dialog.h"
 #include "services/asn_resolver.h"
 #include "services/engine_callbacks.h"
 #include "services/engine_events.h"

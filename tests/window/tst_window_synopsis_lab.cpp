@@ -24,7 +24,7 @@
 #include "lab.h"
 #include "lookup_lab.h"
 #include "modal_watcher.h"
-#include "report/report_tabs_frame.h"
+#include "report/control/report_tabs_frame.h"
 #include "services/synopsis_generator.h"
 #include "tests/settings_sandbox.h"
 #include "whois_lab.h"

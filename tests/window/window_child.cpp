@@ -20,8 +20,8 @@
 #include "app/main_form.h"
 #include "engine/session.h"
 #include "modal_watcher.h"
-#include "report/report_tabs_frame.h"
-#include "report/report_tree_rows.h"
+#include "report/control/report_tabs_frame.h"
+#include "report/tree/report_tree_rows.h"
 #include "services/engine_events.h"
 #include "services/vkt_thread.h"
 

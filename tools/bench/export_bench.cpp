@@ -21,11 +21,11 @@
 #include <cstdio>
 
 #include "app/application_setup.h"
-#include "report/crv_rep_model.h"
-#include "report/map_router.h"
-#include "report/report_tabs_frame.h"
-#include "report/save_file_dialog.h"
+#include "report/control/report_tabs_frame.h"
+#include "report/map/map_router.h"
+#include "report/output/save_file_dialog.h"
 #include "services/asn_resolver.h"
+#include "services/crv_rep_model.h"
 #include "tools/bench/bench_figures.h"
 #include "tools/bench/synthetic_route.h"
 

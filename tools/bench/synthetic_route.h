@@ -9,7 +9,7 @@
 #include <QTreeWidget>
 #include <tuple>
 
-#include "report/report_tabs_frame.h"
+#include "report/control/report_tabs_frame.h"
 #include "services/asn_resolver.h"
 
 // Hands the lookup object a position for each hop, adds the hops to the report tree after

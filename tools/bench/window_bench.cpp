@@ -34,10 +34,10 @@
 
 #include "app/application_setup.h"
 #include "app/main_form.h"
-#include "report/crv_rep_model.h"
-#include "report/latency_graph_view.h"
-#include "report/report_tabs_frame.h"
-#include "report/report_tree_delegate.h"
+#include "report/control/report_tabs_frame.h"
+#include "report/graph/latency_graph_view.h"
+#include "report/tree/report_tree_delegate.h"
+#include "services/crv_rep_model.h"
 
 namespace {
 

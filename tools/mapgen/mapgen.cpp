@@ -26,7 +26,7 @@
 #include <set>
 #include <vector>
 
-#include "report/map_projection.h"
+#include "report/map/map_projection.h"
 
 namespace {
 

@@ -1,0 +1,11 @@
+# The libraries stand on floors: engine, common, services, report, resources, app. A library's
+# include root holds its own folder only; the folders below reach it through the libraries it
+# links, so an include of a folder above does not resolve and fails the build.
+function(corvane_floor target folder)
+  set(root "${CMAKE_BINARY_DIR}/floors/${target}")
+  file(MAKE_DIRECTORY "${root}")
+  if(NOT EXISTS "${root}/${folder}")
+    file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${folder}" "${root}/${folder}" SYMBOLIC)
+  endif()
+  target_include_directories(${target} PUBLIC "${root}")
+endfunction()

@@ -1,7 +1,0 @@
-#include "report/report_generation.h"
-
-std::atomic<int> reportGenerationCounter{0};
-
-int AdvanceReportGeneration() {
-  return ++reportGenerationCounter;
-}

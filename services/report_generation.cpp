@@ -1,0 +1,7 @@
+#include "services/report_generation.h"
+
+std::atomic<int> reportGenerationCounter{0};
+
+int AdvanceReportGeneration() {
+  return ++reportGenerationCounter;
+}
