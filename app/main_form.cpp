@@ -263,6 +263,32 @@ void MainForm::BuildBusyIndicator() {
   form.ReportFrame->form.hboxLayout->addWidget(animation);
 }
 
+CRVRepModel &MainForm::ReportModel() {
+  return engineThread->model;
+}
+
+const char *MainForm::ProbeProtocol() const {
+  if (form.TCPRadioButton->isChecked()) return "tcp";
+  if (form.UDPRadioButton->isChecked()) return "udp";
+  return "icmp";
+}
+
+std::array<QWidget *, 3> MainForm::OptionPanels() {
+  return {form.StandartOptionsFrame, form.AdvPDetailsFrame, form.AdvTDetailsFrame};
+}
+
+void MainForm::ShowBusy(bool busy) {
+  if (busy) {
+    animation->start();
+    statusBarProgress->setRange(0, 0);
+    statusBarProgress->show();
+  } else {
+    animation->stop();
+    statusBarProgress->setRange(0, 1);
+    statusBarProgress->hide();
+  }
+}
+
 void MainForm::BuildColumnsMenu() {
   ReportTabsFrame *frame = form.ReportFrame;
   columnsMenu = new QMenu(QCoreApplication::translate("MainWindow", "&Columns"), this);

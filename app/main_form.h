@@ -13,8 +13,10 @@
 
 #include "app/main_form_form.h"
 #include "report/control/trace_summary.h"
+#include "report/control/trace_window.h"
 
 class AnimationFrame;
+class CRVRepModel;
 class QLabel;
 class QMenu;
 class QPrinter;
@@ -31,7 +33,7 @@ struct VKTSession;
 // taller. None when the tree is too small to leave a rectangle.
 std::optional<QRect> MapFitRectangle(const QRect &tree);
 
-class MainForm : public QMainWindow {
+class MainForm : public QMainWindow, public TraceWindow {
   Q_OBJECT
 
  public:
@@ -53,15 +55,28 @@ class MainForm : public QMainWindow {
 
   // Starts a pass toward target (a dotted address) with the port box's port; nothing happens
   // while a pass runs or a stop is under way.
-  void StartSession(const QString &target, int port);
+  void StartSession(const QString &target, int port) override;
   // Stops a pass: a running one is asked to end and the call returns at once, with the Trace
   // button disabled until the run has returned (StopPending); then, or at once when nothing
   // runs, collects the summary of a bound session and frees it. Never waits for the engine,
   // so the window answers during the stop and no click made meanwhile starts a trace. Safe
   // at any time.
-  void StopSession();
+  void StopSession() override;
   // A stop was asked and the engine has not returned yet.
-  bool StopPending() const { return stopPending; }
+  bool StopPending() const override { return stopPending; }
+  // What the report tabs frame asks of the window.
+  QWidget *Widget() override { return this; }
+  void MarkFirstPass() override { firstPass = true; }
+  CRVRepModel &ReportModel() override;
+  void SetRepeatTrace(bool repeat) override { repeatTrace = repeat; }
+  bool LoadingPorts() const override { return loadingPorts; }
+  const char *ProbeProtocol() const override;
+  std::array<QWidget *, 3> OptionPanels() override;
+  void ShowBusy(bool busy) override;
+  int LookupSessionId() const override { return sessId; }
+  VKTSession *LookupSession() const override { return lookupSession; }
+  QPrinter *Printer() const override { return printer; }
+
   // Copies the option widgets, the target and the port into a new session, as a pass starts.
   void ConfigureSession(VKTSession *session, const QString &target, int port);
   // Process-wide: the last session id handed out.

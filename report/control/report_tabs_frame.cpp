@@ -17,7 +17,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "app/main_form.h"
 #include "common/settings_store.h"
 #include "report/control/target_resolver.h"
 #include "report/graph/latency_graph_view.h"
@@ -33,16 +32,16 @@ constexpr const char *kColumnActionTexts[ReportTabsFrame::kColumnCount] = {
 
 constexpr int kFillerColumn = 11;
 
-MainForm *TopLevelMainForm(QObject *parent) {
+TraceWindow *TopLevelWindow(QObject *parent) {
   QObject *top = parent;
   while (top && top->parent()) top = top->parent();
-  return qobject_cast<MainForm *>(top);
+  return dynamic_cast<TraceWindow *>(top);
 }
 
 }  // namespace
 
 ReportTabsFrame::ReportTabsFrame(QWidget *parent) : QFrame(parent) {
-  mainForm = TopLevelMainForm(parent);
+  mainForm = TopLevelWindow(parent);
   form.setupUi(this);
 
   // The Geo tab shows only its notice until geolocation is switched on.
@@ -249,7 +248,7 @@ void ReportTabsFrame::ReportCellCopyHandler() {
 }
 
 void ReportTabsFrame::on_TargetPortSpinBox_valueChanged(int) {
-  if (mainForm && !mainForm->loadingPorts) portEditedByUser = true;
+  if (mainForm && !mainForm->LoadingPorts()) portEditedByUser = true;
 }
 
 // Export and printing of reports.

@@ -19,8 +19,8 @@
 
 #include "report/control/report_tabs_frame_form.h"
 #include "report/control/trace_summary.h"
+#include "report/control/trace_window.h"
 
-class MainForm;
 class QAction;
 class QLabel;
 class QPrinter;
@@ -125,7 +125,7 @@ class ReportTabsFrame : public QFrame {
   int respondingHops = 0;
   int networkCount = 0;
   QStringList networkList;
-  MainForm *mainForm = nullptr;  // the window above the frame; not owned
+  TraceWindow *mainForm = nullptr;  // the window above the frame; not owned
   std::array<bool, 3> panelWasDisabled{};
   int currentSynopsis = -1;
   SynopsisGenerator *synopsisGenerator = nullptr;  // the window's; not owned

@@ -14,9 +14,6 @@
 #include <QTextBrowser>
 #include <QTreeWidget>
 
-#include "app/main_form.h"
-#include "common/animation_frame.h"
-#include "common/inspector_panel.h"
 #include "report/control/mail_target.h"
 #include "report/control/report_tabs_frame.h"
 #include "report/control/target_resolver.h"
@@ -55,7 +52,7 @@ void ReportTabsFrame::CancelTargetResolution() {
   targetResolver->cancel();
   SetTargetEntryEnabled(true);
   form.RunStopButton->setText(Tr("Trace"));
-  if (mainForm) mainForm->unsetCursor();
+  if (mainForm) mainForm->Widget()->unsetCursor();
 }
 
 // While the target's name is looked up, the target, port and Smart choices that the trace will
@@ -91,9 +88,8 @@ void ReportTabsFrame::RunStopClick() {
     // An e-mail address is traced at its domain's best mail exchanger. The DNS dialog's wait
     // runs the event loop, so the frame may be gone when it returns.
     const QPointer<ReportTabsFrame> self(this);
-    const std::optional<QString> host =
-        AcquireMailTarget(target, mainForm ? static_cast<QWidget *>(mainForm) : this,
-                          form.TargetAddrComboBox, synopsisGenerator);
+    const std::optional<QString> host = AcquireMailTarget(
+        target, mainForm ? mainForm->Widget() : this, form.TargetAddrComboBox, synopsisGenerator);
     if (!self || !host) return;
     target = *host;
   } else if (synopsisGenerator) {
@@ -104,14 +100,14 @@ void ReportTabsFrame::RunStopClick() {
   smartBeforeStart = smartBefore;
   SetTargetEntryEnabled(false);
   form.RunStopButton->setText(Tr("Stop"));
-  if (mainForm) mainForm->setCursor(Qt::WaitCursor);
+  if (mainForm) mainForm->Widget()->setCursor(Qt::WaitCursor);
   targetResolver->start(target);
 }
 
 void ReportTabsFrame::TargetResolved(const QString &target, const QString &address) {
   SetTargetEntryEnabled(true);
   form.RunStopButton->setText(Tr("Trace"));
-  if (mainForm) mainForm->unsetCursor();
+  if (mainForm) mainForm->Widget()->unsetCursor();
   if (address.isEmpty()) {
     Inform(Tr("Unknown host ") + target);
     return;
@@ -128,8 +124,8 @@ void ReportTabsFrame::TargetResolved(const QString &target, const QString &addre
   // An explicit port in the target text unchecked Smart: it holds for every pass.
   traceSmartPorts = form.SmartTargetCheckBox->isChecked();
   if (mainForm) {
-    mainForm->firstPass = true;
-    mainForm->engineThread->model.Clear();
+    mainForm->MarkFirstPass();
+    mainForm->ReportModel().Clear();
     mainForm->StartSession(targetIp, form.TargetPortSpinBox->value());
   }
   form.SmartTargetCheckBox->setChecked(smartBeforeStart);
@@ -137,11 +133,7 @@ void ReportTabsFrame::TargetResolved(const QString &target, const QString &addre
 
 QString ReportTabsFrame::ParseTargetText() {
   const TargetText parsed = SplitTargetText(form.TargetAddrComboBox->currentText());
-  const char *protocol = "icmp";
-  if (mainForm && mainForm->form.TCPRadioButton->isChecked())
-    protocol = "tcp";
-  else if (mainForm && mainForm->form.UDPRadioButton->isChecked())
-    protocol = "udp";
+  const char *protocol = mainForm ? mainForm->ProbeProtocol() : "icmp";
   if (parsed.port > 0) {
     SetExplicitPort(parsed.port);
   } else if (!parsed.scheme.isEmpty()) {
@@ -172,9 +164,8 @@ void ReportTabsFrame::SetTracingState() {
                                         form.TargetPortSpinBox, form.SmartTargetCheckBox})
     w->setEnabled(false);
   if (mainForm) {
-    panelWasDisabled = {{!mainForm->form.StandartOptionsFrame->isEnabled(),
-                         !mainForm->form.AdvPDetailsFrame->isEnabled(),
-                         !mainForm->form.AdvTDetailsFrame->isEnabled()}};
+    const std::array<QWidget *, 3> panels = mainForm->OptionPanels();
+    for (std::size_t i = 0; i < panels.size(); ++i) panelWasDisabled[i] = !panels[i]->isEnabled();
   }
   form.RunStopButton->setText(Tr("Stop"));
   form.TraceReportTree->clear();
@@ -184,11 +175,7 @@ void ReportTabsFrame::SetTracingState() {
   form.MapFrame->ClearRouteAndRedraw();
   geoCreditLabel->setText(QString());
   sessionRow = nullptr;  // the trace's first pass adds its "Session Statistics" row
-  if (mainForm) {
-    mainForm->animation->start();
-    mainForm->statusBarProgress->setRange(0, 0);
-    mainForm->statusBarProgress->show();
-  }
+  if (mainForm) mainForm->ShowBusy(true);
   // The next missing geolocation of this trace is reported again.
   if (ASNResolver::instance) ASNResolver::instance->reportGeoUnavailable = true;
   respondingHops = 0;
@@ -204,17 +191,12 @@ void ReportTabsFrame::SetIdleState() {
   form.TargetPortSpinBox->setEnabled(!form.SmartTargetCheckBox->isChecked());
   if (mainForm) {
     // A panel switched on or off while the trace ran goes back to its state at the start.
-    mainForm->form.StandartOptionsFrame->setEnabled(!panelWasDisabled[0]);
-    mainForm->form.AdvPDetailsFrame->setEnabled(!panelWasDisabled[1]);
-    mainForm->form.AdvTDetailsFrame->setEnabled(!panelWasDisabled[2]);
+    const std::array<QWidget *, 3> panels = mainForm->OptionPanels();
+    for (std::size_t i = 0; i < panels.size(); ++i) panels[i]->setEnabled(!panelWasDisabled[i]);
   }
   form.RunStopButton->setText(Tr("Trace"));
   traceSmartPorts.reset();
-  if (mainForm) {
-    mainForm->animation->stop();
-    mainForm->statusBarProgress->setRange(0, 1);
-    mainForm->statusBarProgress->hide();
-  }
+  if (mainForm) mainForm->ShowBusy(false);
 }
 
 bool ReportTabsFrame::ContinueTracing() {
@@ -223,7 +205,7 @@ bool ReportTabsFrame::ContinueTracing() {
     case 1:
       if (QDateTime::currentDateTime() < timedTraceEnd) return true;
       // The task bar entry flashes until the window is activated.
-      if (mainForm) QApplication::alert(mainForm, 0);
+      if (mainForm) QApplication::alert(mainForm->Widget(), 0);
       return false;
     default: return false;
   }
@@ -247,7 +229,7 @@ bool ReportTabsFrame::LastHopUnanswered() const {
 }
 
 void ReportTabsFrame::TraceStyleChange(int st) {
-  if (mainForm) mainForm->repeatTrace = st > 0;
+  if (mainForm) mainForm->SetRepeatTrace(st > 0);
 }
 
 void ReportTabsFrame::StartNextPass() {

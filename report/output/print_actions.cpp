@@ -17,7 +17,6 @@
 #include <QTreeWidget>
 #include <functional>
 
-#include "app/main_form.h"
 #include "report/control/report_tabs_frame.h"
 #include "report/graph/latency_graph_view.h"
 #include "report/map/map_router.h"
@@ -31,7 +30,7 @@
 namespace {
 
 QPrinter *PrinterOf(const ReportTabsFrame *frame) {
-  return frame->mainForm ? frame->mainForm->printer : nullptr;
+  return frame->mainForm ? frame->mainForm->Printer() : nullptr;
 }
 
 bool RunPlatformPrintDialog(QPrinter *printer, QWidget *parent) {
@@ -50,7 +49,7 @@ void AppendHtml(QTextDocument *document, const QString &html) {
 void ReportTabsFrame::printactionhandler() {
   QPrinter *printer = PrinterOf(this);
   if (!printer) return;
-  QWidget *parent = mainForm ? static_cast<QWidget *>(mainForm) : window();
+  QWidget *parent = mainForm ? mainForm->Widget() : window();
   const bool accepted =
       printDialog ? printDialog(printer, parent) : RunPlatformPrintDialog(printer, parent);
   if (!accepted) return;

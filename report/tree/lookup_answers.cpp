@@ -2,7 +2,6 @@
 // AS numbers and network names arrive after the tree was built at the end of a pass.
 #include <QTreeWidget>
 
-#include "app/main_form.h"
 #include "report/control/report_tabs_frame.h"
 #include "services/asn_resolver.h"
 
@@ -34,7 +33,8 @@ void ReportTabsFrame::IPResolved(QString ip) {
   if (!resolver || !mainForm) return;
   quint32 asn = 0;
   QString netName;
-  if (!resolver->lookupAsn(mainForm->sessId, ip, mainForm->lookupSession, asn, netName, false))
+  if (!resolver->lookupAsn(mainForm->LookupSessionId(), ip, mainForm->LookupSession(), asn, netName,
+                           false))
     return;
   if (netName.trimmed().toUpper() == QLatin1String("NULL")) netName.clear();
   ForEachRowOf(form.TraceReportTree, ip, [&](QTreeWidgetItem *row) {
