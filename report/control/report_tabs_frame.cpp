@@ -252,8 +252,8 @@ void ReportTabsFrame::on_TargetPortSpinBox_valueChanged(int) {
 }
 
 // Export and printing of reports.
-// exportactionhandler and kmlexporthandler are in export_actions.cpp.
+// exportactionhandler and kmlexporthandler are in report/output/export_actions.cpp.
 void ReportTabsFrame::emailexportactionhandler() {}  // export by e-mail is not offered
-// printactionhandler and the printouts are in print_actions.cpp.
+// printactionhandler and the printouts are in report/output/print_actions.cpp.
 
-// The route map controls are in map_controls.cpp.
+// The route map controls are in report/map/map_controls.cpp.

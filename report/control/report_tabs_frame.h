@@ -1,4 +1,6 @@
 #pragma once
+// report/control: the report tabs frame, its target bar, trace control and the statistics.
+//
 // The central report area of a main window: the target bar (target, destination port, the
 // Smart switch, Trace/Stop and the trace style) over the six report tabs Report, Synopsis,
 // Charts, Geo, Log and Stats. The main window's form creates it as the right pane of its

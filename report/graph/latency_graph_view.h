@@ -1,4 +1,6 @@
 #pragma once
+// report/graph: the latency graphs above the report tree and on the Charts tab.
+//
 // The latency graph: a column chart of the top-level rows of the report tree, as an item view
 // over the tree's own model, so it follows every rebuild. Three styles: stairs (a line through
 // the averages with min-to-max markers), bars (the average, in green, yellow and red zones,

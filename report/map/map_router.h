@@ -1,4 +1,6 @@
 #pragma once
+// report/map: the Geo tab's world map, composed off the GUI thread, with the route drawn on it.
+//
 // The route map of the Geo tab: a world map composed in the background from the embedded
 // layers, shown scaled down by a zoom divisor (1 = full size, 10 = a tenth) in a scroll area,
 // with the route of the last pass drawn on it, point information as tool tips, and the route

@@ -1,3 +1,5 @@
+// report/output: export of the current tab to files, and printing.
+//
 // The Export actions of the report tabs frame: the current tab saved under a name the user
 // chooses (the report and the statistics as CSV, the synopsis and the trace log as HTML, the
 // chart and the route as PNG, the route as KML), and the route KML handed to the desktop's

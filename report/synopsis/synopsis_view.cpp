@@ -1,3 +1,5 @@
+// report/synopsis: the Synopsis tab and the text browsers that follow its links.
+//
 // The Synopsis tab of the report tabs frame: the generator's fragments drawn as framed sections
 // (E-MAIL, DNS, ROUTING, REGISTRIES, INTERCEPT) with the links between mail exchangers and
 // between a host's addresses, and the same synopsis as plain HTML for export and printing.

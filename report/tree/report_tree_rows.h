@@ -1,4 +1,6 @@
 #pragma once
+// report/tree: the report tree, its rows rebuilt from the model, painted, and given late answers.
+//
 // The rows of the report tree: one top-level row per replying hop and per run of silent hops,
 // child rows for the individual responders of a hop. The latency graphs, the lookup answers,
 // the statistics, export and printing read the rows through the columns and item data roles
