@@ -161,8 +161,9 @@ class TestDnsDialogLab : public QObject {
   // An MX query, then an A query on the same dialog: each is accepted with its answer in the
   // server's order, the MX answer stays, and only the A query is alive after the second call.
   // A domain without records is accepted all the same, with empty lists. The server answers
-  // after 3 s, so a lookup that held the GUI thread would pause it that long; showing the
-  // dialog pauses it for tens of milliseconds (a few hundred on a busy machine).
+  // after 3 s (within the resolver's 5 s timeout), so a lookup that held the GUI thread would
+  // pause it that long; showing the dialog pauses it for tens of milliseconds (up to 650 ms on
+  // a busy 2-core machine).
   void answers_data() {
     QTest::addColumn<QString>("domain");
     QTest::addColumn<QString>("name");
@@ -198,7 +199,7 @@ class TestDnsDialogLab : public QObject {
     // Each answer took the server's delay: the dialog waited for it.
     CHILD_VERIFY(run.number("mx-ms") >= 2950 && run.number("a-ms") >= 2950, run);
     qInfo("longest pause of the GUI thread: %lld ms", run.number("maxgap"));
-    CHILD_VERIFY(run.number("maxgap") < 1000, run);
+    CHILD_VERIFY(run.number("maxgap") < 1500, run);
     const QMap<QString, int> asked = lab.dns.queries();
     CHILD_COMPARE(asked.value(domain), name == domain ? 2 : 1, run);
   }
@@ -206,7 +207,7 @@ class TestDnsDialogLab : public QObject {
   // Cancel ends the wait at once, with a server that never answers or one that answers later;
   // the late answer changes nothing and does not show the window again. The wait ends a few
   // milliseconds after Cancel (a few hundred on a busy machine); waiting for the answer takes
-  // 4 s, or the resolver's 10 s.
+  // 4 s, or the resolver's 10 s, and so would a pause of the GUI thread by a blocking lookup.
   void cancel_data() {
     QTest::addColumn<int>("delayMs");  // -1: never
     QTest::newRow("server never answers") << -1;
@@ -224,7 +225,7 @@ class TestDnsDialogLab : public QObject {
     CHILD_COMPARE(run.value("mx"), QString(), run);
     CHILD_COMPARE(run.value("visible"), QStringLiteral("0"), run);
     qInfo("longest pause of the GUI thread: %lld ms", run.number("maxgap"));
-    CHILD_VERIFY(run.number("maxgap") < 1000, run);
+    CHILD_VERIFY(run.number("maxgap") < 2000, run);
     CHILD_COMPARE(lab.dns.queries().value(kMailDomain) >= 1, true, run);
   }
 

@@ -102,9 +102,9 @@ class TestWindowDnsLab : public QObject {
   }
 
   // The last window closes while reverse names, or the target's own name, wait for a dead
-  // server whose lookups take 30 s: the program ends within ten seconds anyway. Ending takes a
-  // few hundred milliseconds (a few seconds on a busy machine); a program that waits for the
-  // lookups takes at least the rest of one of them.
+  // server whose lookups take 30 s: the program ends within fifteen seconds anyway. Ending
+  // takes a few hundred milliseconds (up to 6 s on a busy 2-core machine); a program that waits
+  // for the lookups takes at least the rest of one of them, 27 s.
   void programEndsSoonAfterTheLastWindowCloses_data() {
     QTest::addColumn<bool>("namedTarget");
     QTest::addColumn<int>("closeAtMs");
@@ -127,7 +127,7 @@ class TestWindowDnsLab : public QObject {
     if (!namedTarget) CHILD_VERIFY(run.all("pass").size() >= 2, run);
     const qint64 exitMs = (run.endedNs - run.number("closed-at")) / 1000000;
     qInfo("from the close to the end of the process: %lld ms", exitMs);
-    CHILD_VERIFY(exitMs < 10000, run);
+    CHILD_VERIFY(exitMs < 15000, run);
   }
 
   // The target's name resolves on a worker thread: the window keeps answering (a 20 ms timer
