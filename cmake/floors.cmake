@@ -4,8 +4,7 @@
 function(corvane_floor target folder)
   set(root "${CMAKE_BINARY_DIR}/floors/${target}")
   file(MAKE_DIRECTORY "${root}")
-  if(NOT EXISTS "${root}/${folder}")
-    file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${folder}" "${root}/${folder}" SYMBOLIC)
-  endif()
+  # Made again at every configure, so a build folder never keeps a link into another checkout.
+  file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${folder}" "${root}/${folder}" SYMBOLIC)
   target_include_directories(${target} PUBLIC "${root}")
 endfunction()

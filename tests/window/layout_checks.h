@@ -6,6 +6,7 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QStringList>
+#include <QTest>
 #include <QWidget>
 
 // Scales the application's font for as long as it lives; widgets made meanwhile take it.
@@ -26,6 +27,14 @@ class ScaledAppFont {
  private:
   QFont saved;
 };
+
+// The rows of a test run with a small font, this system's and a large one: column "fontScale".
+inline void AddFontScaleRows() {
+  QTest::addColumn<qreal>("fontScale");
+  QTest::newRow("small font") << 0.6;
+  QTest::newRow("this system's font") << 1.0;
+  QTest::newRow("large font") << 1.6;
+}
 
 // The visible widgets placed by a layout under top that got less than their minimum size hint
 // (a push button: less than its size hint's height; a widget whose height follows its width:

@@ -798,12 +798,7 @@ class TestMainWindow : public QObject {
 
   // The target bar above the report gives every one of its widgets its room, whatever the
   // font: before, its set least width let the busy indicator overlap the trace style box.
-  void targetBarFits_data() {
-    QTest::addColumn<qreal>("fontScale");
-    QTest::newRow("small font") << 0.6;
-    QTest::newRow("this system's font") << 1.0;
-    QTest::newRow("large font") << 1.6;
-  }
+  void targetBarFits_data() { AddFontScaleRows(); }
   void targetBarFits() {
     QFETCH(qreal, fontScale);
     ScaledAppFont font(fontScale);

@@ -378,12 +378,7 @@ class TstUpdateDialogs : public QObject {
   // where the contents fit, and grows no further than they need: its style sheets fix most of
   // its fonts' pixel sizes, so here its height grows with every application font, its width with
   // none.
-  void aboutBoxFits_data() {
-    QTest::addColumn<qreal>("fontScale");
-    QTest::newRow("small font") << 0.6;
-    QTest::newRow("this system's font") << 1.0;
-    QTest::newRow("large font") << 1.6;
-  }
+  void aboutBoxFits_data() { AddFontScaleRows(); }
   void aboutBoxFits() {
     QFETCH(qreal, fontScale);
     ScaledAppFont font(fontScale);
